@@ -1,0 +1,30 @@
+# Pellam: `make run` sets everything up and opens the app on the local demo
+# server; `make test` sets everything up and runs every test.
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc)
+GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
+CMAKE_ARGS ?=
+
+.PHONY: all deps build run test test-unit test-ui test-e2e format clean
+
+all: build
+
+deps:
+	scripts/install-deps.sh
+
+build: deps
+	cmake -S . -B $(BUILD_DIR) -G "$(GENERATOR)" $(CMAKE_ARGS)
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	scripts/run-demo.sh $(BUILD_DIR)
+
+test: build
+	scripts/test-all.sh $(BUILD_DIR)
+
+format:
+	git ls-files '*.cpp' '*.h' '*.hpp' | xargs -r clang-format -i
+	cd ui && npx prettier --write --log-level warn .
+
+clean:
+	rm -rf $(BUILD_DIR) build-asan build-tsan build-fuzz
