@@ -46,4 +46,10 @@ bool is_bridge_command(std::string_view name);
 void run_command(const std::shared_ptr<ApiState>& state, std::string_view name,
                  const nlohmann::json& args, Completion done);
 
+// Writes a command result value as JSON text. An `ApiResponse` comes out with
+// its members in wire order (status, statusText, headers, body); the JSON
+// library's own objects are sorted by member name, so prefer this over
+// `value.dump()` when handing results to the page.
+std::string outcome_value_json(const nlohmann::json& value);
+
 }  // namespace pellam::bridge
