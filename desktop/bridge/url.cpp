@@ -32,8 +32,9 @@ bool in_set(std::uint32_t cp, Set set) {
     case Set::kQuery:  // special-query set
       return cp == ' ' || cp == '"' || cp == '#' || cp == '<' || cp == '>' || cp == '\'';
     case Set::kPath:
+      // "^" stays as it is in paths, as the page's own URL parser leaves it.
       return cp == ' ' || cp == '"' || cp == '#' || cp == '<' || cp == '>' || cp == '?' ||
-             cp == '^' || cp == '`' || cp == '{' || cp == '}';
+             cp == '`' || cp == '{' || cp == '}';
   }
   return false;
 }
