@@ -25,6 +25,7 @@ import {
   type StaffMember,
 } from "../lib/newCase";
 import { casePriorities, caseStatusLabel, caseStatusTone, constituentDisplayName, toneStyle, type ContactMethod } from "../lib/vocabulary";
+import { fieldClass } from "../lib/styles";
 import { ContactMethodPicker } from "./ContactMethodPicker";
 import { similarityPercent } from "./SimilarCasesPanel";
 import "./cases/cases.css";
@@ -441,7 +442,7 @@ export function NewCaseDialog({
                     <div className="constituent-picker">
                       <input
                         type="search"
-                        className="field"
+                        className={fieldClass}
                         placeholder="Name, email, or phone"
                         aria-label="Search constituents"
                         value={constituentSearch}
@@ -526,7 +527,7 @@ export function NewCaseDialog({
                       <label key={key} className="form-field">
                         <span className="form-label">{text}</span>
                         <input
-                          className="field"
+                          className={fieldClass}
                           type={type}
                           value={fields[key]}
                           onChange={(event) => setFields((prev) => ({ ...prev, [key]: event.target.value }))}
@@ -562,7 +563,7 @@ export function NewCaseDialog({
                 <span className="form-label">Title</span>
                 <input
                   ref={titleRef}
-                  className="field"
+                  className={fieldClass}
                   value={title}
                   aria-invalid={errors.title ? true : undefined}
                   onChange={(event) => {
@@ -580,11 +581,11 @@ export function NewCaseDialog({
               <div className="form-row">
                 <label className="form-field">
                   <span className="form-label">Category</span>
-                  <input className="field" value={category} onChange={(event) => setCategory(event.target.value)} />
+                  <input className={fieldClass} value={category} onChange={(event) => setCategory(event.target.value)} />
                 </label>
                 <label className="form-field">
                   <span className="form-label">Priority</span>
-                  <select className="field" value={priority} onChange={(event) => setPriority(event.target.value)}>
+                  <select className={fieldClass} value={priority} onChange={(event) => setPriority(event.target.value)}>
                     {casePriorities.map((option) => (
                       <option key={option.value} value={option.value}>
                         {option.label}
@@ -610,7 +611,7 @@ export function NewCaseDialog({
                 ) : (
                   <label className="form-field">
                     <span className="form-label">Assignee</span>
-                    <select className="field" value={assignee} onChange={(event) => setAssignee(event.target.value)}>
+                    <select className={fieldClass} value={assignee} onChange={(event) => setAssignee(event.target.value)}>
                       <option value="">Unassigned</option>
                       {staff.items.map((member) => (
                         <option key={member.id} value={member.id}>
@@ -625,7 +626,7 @@ export function NewCaseDialog({
               <label className="form-field">
                 <span className="form-label">Description</span>
                 <textarea
-                  className="field"
+                  className={fieldClass}
                   rows={3}
                   placeholder="What does the constituent need help with?"
                   value={description}
