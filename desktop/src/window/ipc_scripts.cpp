@@ -1,0 +1,120 @@
+#include "window/ipc_scripts.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace pellam::shell {
+
+std::string_view ipc_primitives_script() {
+  return R"JS((() => {
+  if (window.top !== window.self || window.__PELLAM_IPC__) return;
+  const CALL = "pellam-ipc-call";
+  const REPLY = "pellam-ipc-reply";
+  const pending = new Map();
+  const callbacks = new Map();
+  let nextCall = 1;
+  let nextCallback = 1;
+  document.addEventListener(REPLY, (event) => {
+    let reply;
+    try { reply = JSON.parse(event.detail); } catch { return; }
+    const waiting = pending.get(reply.id);
+    if (!waiting) return;
+    pending.delete(reply.id);
+    if (reply.ok) waiting.resolve(reply.value);
+    else waiting.reject(new Error(reply.error));
+  });
+  const ipc = {
+    invoke(command, args = {}, options = {}) {
+      return new Promise((resolve, reject) => {
+        const id = nextCall++;
+        let text;
+        try {
+          text = JSON.stringify({ id, cmd: String(command), args, headers: (options && options.headers) || {} });
+        } catch (error) {
+          reject(new Error("Command arguments are not serialisable: " + error.message));
+          return;
+        }
+        pending.set(id, { resolve, reject });
+        document.dispatchEvent(new CustomEvent(CALL, { detail: text }));
+      });
+    },
+    registerCallback(callback, once = false) {
+      const id = nextCallback++;
+      callbacks.set(id, { callback, once });
+      return id;
+    },
+    unregisterCallback(id) {
+      callbacks.delete(id);
+    },
+  };
+  Object.defineProperty(ipc, "__dispatch", {
+    value(id, data) {
+      const entry = callbacks.get(id);
+      if (!entry) return false;
+      if (entry.once) callbacks.delete(id);
+      entry.callback(data);
+      return true;
+    },
+  });
+  Object.freeze(ipc);
+  Object.defineProperty(window, "__PELLAM_IPC__", { value: ipc, enumerable: false });
+})();)JS";
+}
+
+std::string_view ipc_relay_script() {
+  return R"JS((() => {
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.pellam_ipc;
+  if (!handler) return;
+  const reply = (message) =>
+    document.dispatchEvent(new CustomEvent("pellam-ipc-reply", { detail: JSON.stringify(message) }));
+  document.addEventListener("pellam-ipc-call", (event) => {
+    if (typeof event.detail !== "string") return;
+    let id;
+    try { id = JSON.parse(event.detail).id; } catch { return; }
+    handler.postMessage(event.detail).then(
+      (result) => {
+        let value;
+        try { value = JSON.parse(result); } catch { value = null; }
+        reply({ id, ok: true, value });
+      },
+      (error) => reply({ id, ok: false, error: String((error && error.message) || error) }),
+    );
+  });
+})();)JS";
+}
+
+std::string_view ipc_dispatch_function() {
+  return "const ipc = window.__PELLAM_IPC__;\n"
+         "return ipc ? ipc.__dispatch(handler, JSON.parse(message)) : false;";
+}
+
+std::string inject_script(std::string_view html, std::string_view script, std::string_view nonce) {
+  std::string lower(html);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  auto after_open_tag = [&](std::string_view tag) -> size_t {
+    size_t pos = 0;
+    while ((pos = lower.find(tag, pos)) != std::string::npos) {
+      char next = pos + tag.size() < lower.size() ? lower[pos + tag.size()] : '\0';
+      if (next == '>' || std::isspace(static_cast<unsigned char>(next))) {
+        size_t end = lower.find('>', pos);
+        return end == std::string::npos ? std::string::npos : end + 1;
+      }
+      pos += tag.size();
+    }
+    return std::string::npos;
+  };
+  size_t at = after_open_tag("<head");
+  if (at == std::string::npos) at = after_open_tag("<html");
+  if (at == std::string::npos) at = 0;
+  std::string out;
+  out.reserve(html.size() + script.size() + 64);
+  out.append(html.substr(0, at));
+  out.append("<script nonce=\"").append(nonce).append("\">");
+  out.append(script);
+  out.append("</script>");
+  out.append(html.substr(at));
+  return out;
+}
+
+}  // namespace pellam::shell
