@@ -1,10 +1,16 @@
+// Page entry: the theme and fonts, then the router on the route table.
+
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-
-// Placeholder boot until the route table lands: proves the bundle loads and can reach the shell.
-function Boot() {
-  return <main aria-label="Pellam">Pellam</main>;
-}
+import { RouterProvider } from "react-router";
+import "./styles/index.css";
+import { createAppRouter } from "./router";
 
 const root = document.getElementById("root");
-if (root) createRoot(root).render(<StrictMode><Boot /></StrictMode>);
+if (root) {
+  createRoot(root).render(
+    <StrictMode>
+      <RouterProvider router={createAppRouter()} />
+    </StrictMode>,
+  );
+}

@@ -2,6 +2,8 @@
 // reload keeps it and a new window starts without one. Storage that refuses
 // access reads as "none" and silently skips writes.
 
+import { redirect } from "react-router";
+
 export const ACTIVE_ORG_KEY = "crm-active-org-id";
 
 export function getActiveOrgId(): string | null {
@@ -27,4 +29,14 @@ export function clearActiveOrgId(): void {
   } catch {
     // storage refused: nothing stored to remove
   }
+}
+
+/**
+ * For the loaders of screens under the frame: the active office id, or a
+ * thrown redirect to "/dashboard", whose loader chooses one.
+ */
+export function requireActiveOrgId(): string {
+  const id = getActiveOrgId();
+  if (!id) throw redirect("/dashboard");
+  return id;
 }

@@ -1,5 +1,12 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { apiBaseUrl, apiFetch, base64ToBytes, bytesToBase64, clearApiCache, type ApiRequest } from "./api";
+import {
+  apiBaseUrl,
+  apiFetch,
+  base64ToBytes,
+  bytesToBase64,
+  clearApiCache,
+  type ApiRequest,
+} from "./api";
 import { installFakeShell, type FakeShell } from "../test/fakeShell";
 
 let shell: FakeShell;
@@ -22,7 +29,11 @@ describe("apiFetch request building", () => {
     shell = installFakeShell({ "POST /api/x": () => ({ json: {} }) });
     await apiFetch("/api/x", {
       method: "post",
-      headers: { "Content-Type": "application/json", Accept: "text/plain", Authorization: "Bearer t" },
+      headers: {
+        "Content-Type": "application/json",
+        Accept: "text/plain",
+        Authorization: "Bearer t",
+      },
       body: "{}",
     });
     expect(sentRequest()).toEqual({
@@ -35,7 +46,13 @@ describe("apiFetch request building", () => {
 
   it.each([
     ["Headers object", new Headers({ Accept: "a" })],
-    ["pair list, later pair wins", [["accept", "x"], ["Accept", "a"]] as [string, string][]],
+    [
+      "pair list, later pair wins",
+      [
+        ["accept", "x"],
+        ["Accept", "a"],
+      ] as [string, string][],
+    ],
   ])("reads headers given as a %s", async (_name, headers) => {
     shell = installFakeShell({ "GET /p": () => ({ json: {} }) });
     await apiFetch("/p", { headers });
@@ -67,7 +84,11 @@ describe("apiFetch request building", () => {
     const body = sentRequest().body!;
     expect(body.kind).toBe("form");
     if (body.kind !== "form") return;
-    expect(body.parts.map((p) => [p.kind, p.name])).toEqual([["file", "file"], ["field", "note"], ["file", "file"]]);
+    expect(body.parts.map((p) => [p.kind, p.name])).toEqual([
+      ["file", "file"],
+      ["field", "note"],
+      ["file", "file"],
+    ]);
     const first = body.parts[0];
     if (first.kind !== "file") throw new Error("expected a file part");
     expect(first.filename).toBe("big.bin");
@@ -77,7 +98,9 @@ describe("apiFetch request building", () => {
 
   it("fails a Blob body with Request failed., not the internal reason", async () => {
     shell = installFakeShell();
-    await expect(apiFetch("/api/x", { method: "POST", body: new Blob(["x"]) })).rejects.toThrow(/^Request failed\.$/);
+    await expect(apiFetch("/api/x", { method: "POST", body: new Blob(["x"]) })).rejects.toThrow(
+      /^Request failed\.$/,
+    );
     expect(shell.commands).toHaveLength(0);
   });
 });
@@ -114,7 +137,9 @@ describe("apiFetch answers", () => {
   });
 
   it("returns error statuses as responses", async () => {
-    shell = installFakeShell({ "GET /api/x": () => ({ status: 500, statusText: "Internal Server Error", json: {} }) });
+    shell = installFakeShell({
+      "GET /api/x": () => ({ status: 500, statusText: "Internal Server Error", json: {} }),
+    });
     const res = await apiFetch("/api/x");
     expect([res.ok, res.status, res.statusText]).toEqual([false, 500, "Internal Server Error"]);
   });

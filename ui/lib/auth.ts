@@ -41,7 +41,11 @@ async function readJson(response: Response): Promise<unknown> {
   }
 }
 
-async function authRequest<T>(method: "GET" | "POST", path: string, body?: unknown): Promise<AuthResult<T>> {
+async function authRequest<T>(
+  method: "GET" | "POST",
+  path: string,
+  body?: unknown,
+): Promise<AuthResult<T>> {
   const response = await apiFetch(`${authBaseUrl}${path}`, {
     method,
     headers: JSON_HEADERS,
@@ -50,7 +54,10 @@ async function authRequest<T>(method: "GET" | "POST", path: string, body?: unkno
   const parsed = await readJson(response);
   if (response.ok) return { data: parsed as T, error: null };
   const details = parsed && typeof parsed === "object" ? (parsed as Record<string, unknown>) : {};
-  const nested = details.error && typeof details.error === "object" ? (details.error as Record<string, unknown>) : {};
+  const nested =
+    details.error && typeof details.error === "object"
+      ? (details.error as Record<string, unknown>)
+      : {};
   return {
     data: null,
     error: { ...details, ...nested, status: response.status, statusText: response.statusText },

@@ -109,11 +109,15 @@ describe("key functions", () => {
     ["a text area", true, () => document.createElement("textarea")],
     ["an input", true, () => document.createElement("input")],
     ["a select", true, () => document.createElement("select")],
-    ["a content-editable div", true, () => {
-      const div = document.createElement("div");
-      div.setAttribute("contenteditable", "true");
-      return div;
-    }],
+    [
+      "a content-editable div",
+      true,
+      () => {
+        const div = document.createElement("div");
+        div.setAttribute("contenteditable", "true");
+        return div;
+      },
+    ],
     ["a button", false, () => document.createElement("button")],
     ["nothing", false, () => null],
   ])("isTypingTarget of %s is %s", (_name, expected, make) => {

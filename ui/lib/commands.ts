@@ -133,6 +133,9 @@ export function isTypingTarget(target: EventTarget | null): boolean {
   const element = target as HTMLElement;
   const tag = element.tagName.toUpperCase();
   if (tag === "INPUT" || tag === "TEXTAREA" || tag === "SELECT") return true;
-  return element.isContentEditable === true || element.getAttribute("contenteditable") === "true"
-    || element.getAttribute("contenteditable") === "";
+  return (
+    element.isContentEditable === true ||
+    element.getAttribute("contenteditable") === "true" ||
+    element.getAttribute("contenteditable") === ""
+  );
 }

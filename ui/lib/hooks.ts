@@ -7,12 +7,12 @@ import { redirectLocation } from "./load";
 import { useDirectionalNavigate } from "./navigation";
 
 export type PaneState<T> =
-  | { status: "loading" }
-  | { status: "ready"; data: T }
-  | { status: "error"; error: unknown };
+  { status: "loading" } | { status: "ready"; data: T } | { status: "error"; error: unknown };
 
 function browserOnline(): boolean {
-  return typeof navigator === "undefined" || typeof navigator.onLine !== "boolean" ? true : navigator.onLine;
+  return typeof navigator === "undefined" || typeof navigator.onLine !== "boolean"
+    ? true
+    : navigator.onLine;
 }
 
 export function useOnline(): boolean {
@@ -72,10 +72,14 @@ function useLoad<T>(
 
 /** Tracks one load beside a route: loading, ready with data, or error; `patch` edits ready data. */
 export function usePaneState<T>(load: () => Promise<T>, deps: DependencyList) {
-  const { state, setState, retry } = useLoad(load, deps, (error, set) => set({ status: "error", error }));
+  const { state, setState, retry } = useLoad(load, deps, (error, set) =>
+    set({ status: "error", error }),
+  );
   const patch = useCallback(
     (update: (data: T) => T) => {
-      setState((prev) => (prev.status === "ready" ? { status: "ready", data: update(prev.data) } : prev));
+      setState((prev) =>
+        prev.status === "ready" ? { status: "ready", data: update(prev.data) } : prev,
+      );
     },
     [setState],
   );

@@ -6,7 +6,8 @@
 //   // -> "/api/crm/cases?organizationId=o1&search=passport%2E%2E%2E"
 
 export type QueryValue = string | number | boolean | null | undefined;
-export type QueryParams = ReadonlyArray<readonly [string, QueryValue]> | Readonly<Record<string, QueryValue>>;
+export type QueryParams =
+  ReadonlyArray<readonly [string, QueryValue]> | Readonly<Record<string, QueryValue>>;
 
 function entries(params: QueryParams): ReadonlyArray<readonly [string, QueryValue]> {
   return Array.isArray(params)

@@ -31,8 +31,14 @@ describe("normalizeCaseStatus", () => {
   });
 
   it("labels and tones follow the normalised value", () => {
-    expect([caseStatusLabel("complete"), caseStatusTone("complete")]).toEqual(["Closed", "emerald"]);
-    expect([caseStatusLabel("whatever"), caseStatusTone("whatever")]).toEqual(["Need more info", "slate"]);
+    expect([caseStatusLabel("complete"), caseStatusTone("complete")]).toEqual([
+      "Closed",
+      "emerald",
+    ]);
+    expect([caseStatusLabel("whatever"), caseStatusTone("whatever")]).toEqual([
+      "Need more info",
+      "slate",
+    ]);
   });
 });
 
@@ -86,7 +92,9 @@ describe("formatDate", () => {
   });
 
   it("writes a parsable date in the medium style of the locale", () => {
-    const expected = new Intl.DateTimeFormat(undefined, { dateStyle: "medium" }).format(new Date("2025-03-14T12:00:00"));
+    const expected = new Intl.DateTimeFormat(undefined, { dateStyle: "medium" }).format(
+      new Date("2025-03-14T12:00:00"),
+    );
     expect(formatDate("2025-03-14T12:00:00")).toBe(expected);
     expect(formatDate("2025-03-14T12:00:00")).toMatch(/2025/);
   });
@@ -94,12 +102,28 @@ describe("formatDate", () => {
 
 describe("constituentDisplayName", () => {
   it.each([
-    ["preferred name wins", { preferredName: " Bea ", firstName: "Beatrice", lastName: "Ng" }, "Bea"],
+    [
+      "preferred name wins",
+      { preferredName: " Bea ", firstName: "Beatrice", lastName: "Ng" },
+      "Bea",
+    ],
     ["constituent preferred name next", { constituentPreferredName: "Bo", firstName: "B" }, "Bo"],
-    ["spaces-only preferred name is passed over", { preferredName: "   ", firstName: "Ann", lastName: "Lee" }, "Ann Lee"],
+    [
+      "spaces-only preferred name is passed over",
+      { preferredName: "   ", firstName: "Ann", lastName: "Lee" },
+      "Ann Lee",
+    ],
     ["only a last name", { lastName: "Lee" }, "Lee"],
-    ["constituent fields when plain ones are absent", { constituentFirstName: "Raj", constituentLastName: "Patel" }, "Raj Patel"],
-    ["plain first name beside a constituent last name", { firstName: "Ann", constituentLastName: "Lee" }, "Ann Lee"],
+    [
+      "constituent fields when plain ones are absent",
+      { constituentFirstName: "Raj", constituentLastName: "Patel" },
+      "Raj Patel",
+    ],
+    [
+      "plain first name beside a constituent last name",
+      { firstName: "Ann", constituentLastName: "Lee" },
+      "Ann Lee",
+    ],
     ["all empty", { preferredName: "", firstName: "", lastName: "" }, "Unnamed constituent"],
     ["nothing at all", {}, "Unnamed constituent"],
   ])("%s", (_name, record, expected) => {

@@ -5,15 +5,7 @@
 import type { CSSProperties } from "react";
 
 export type Tone =
-  | "slate"
-  | "violet"
-  | "amber"
-  | "orange"
-  | "sky"
-  | "cyan"
-  | "indigo"
-  | "rose"
-  | "emerald";
+  "slate" | "violet" | "amber" | "orange" | "sky" | "cyan" | "indigo" | "rose" | "emerald";
 
 export type CaseStatus =
   | "need_more_info"
@@ -130,7 +122,9 @@ export function isContactMethod(value: unknown): value is ContactMethod {
 }
 
 /** Badge colours per tone: lightest tint behind, dark step as text, a pale ring. */
-export const toneColors: Readonly<Record<Tone, { background: string; text: string; ring: string }>> = {
+export const toneColors: Readonly<
+  Record<Tone, { background: string; text: string; ring: string }>
+> = {
   slate: { background: "#f1f5f9", text: "#334155", ring: "#cbd5e1" },
   violet: { background: "#f5f3ff", text: "#5b21b6", ring: "#ddd6fe" },
   amber: { background: "#fffbeb", text: "#92400e", ring: "#fde68a" },
@@ -157,7 +151,8 @@ const mediumDate = new Intl.DateTimeFormat(undefined, { dateStyle: "medium" });
 
 function parseTime(value: unknown): number | null {
   if (value === null || value === undefined || value === "") return null;
-  if (typeof value !== "string" && typeof value !== "number" && !(value instanceof Date)) return null;
+  if (typeof value !== "string" && typeof value !== "number" && !(value instanceof Date))
+    return null;
   const time = value instanceof Date ? value.getTime() : new Date(value).getTime();
   return Number.isFinite(time) ? time : null;
 }
@@ -210,6 +205,8 @@ export function constituentDisplayName(record: ConstituentNameFields | null | un
   if (preferred) return preferred;
   const first = record.firstName ?? record.constituentFirstName;
   const last = record.lastName ?? record.constituentLastName;
-  const full = [first, last].filter((part): part is string => typeof part === "string" && part !== "").join(" ");
+  const full = [first, last]
+    .filter((part): part is string => typeof part === "string" && part !== "")
+    .join(" ");
   return full || UNNAMED_CONSTITUENT;
 }

@@ -10,6 +10,7 @@
 //   ...
 //   expect(shell.requests.map((r) => r.key)).toContain("GET /api/me");
 
+import { act } from "@testing-library/react";
 import type { ApiBody, ApiRequest, ApiResponse } from "../lib/api";
 import type { ShellIpc } from "../lib/ipc";
 
@@ -100,7 +101,9 @@ export function installFakeShell(routes: Record<string, FakeHandler> = {}): Fake
     requests.push(recorded);
     if (refusedByShell(request.path)) throw new Error("Request failed.");
     const handler = handlers.get(key);
-    const outcome: FakeOutcome = handler ? await handler(recorded) : { status: 404, json: { error: "not found" } };
+    const outcome: FakeOutcome = handler
+      ? await handler(recorded)
+      : { status: 404, json: { error: "not found" } };
     if (outcome === "offline") throw new Error("Request failed.");
     const status = outcome.status ?? 200;
     const text = outcome.text ?? (outcome.json !== undefined ? JSON.stringify(outcome.json) : "");
@@ -172,5 +175,7 @@ export function installFakeShell(routes: Record<string, FakeHandler> = {}): Fake
 /** Sets the browser's online flag and fires the matching window event. */
 export function setBrowserOnline(online: boolean): void {
   Object.defineProperty(window.navigator, "onLine", { configurable: true, get: () => online });
-  window.dispatchEvent(new Event(online ? "online" : "offline"));
+  act(() => {
+    window.dispatchEvent(new Event(online ? "online" : "offline"));
+  });
 }

@@ -1,0 +1,99 @@
+// The route table. Every screen is a route module in routes/, loaded when its
+// address is first visited; the table itself is known from the start.
+
+import { createBrowserRouter, type RouteObject } from "react-router";
+import { RootError, RootLayout, RootLoading } from "./components/Root";
+
+export const routes: RouteObject[] = [
+  {
+    id: "root",
+    path: "/",
+    Component: RootLayout,
+    HydrateFallback: RootLoading,
+    ErrorBoundary: RootError,
+    children: [
+      { id: "routes/home", index: true, lazy: () => import("./routes/home") },
+      { id: "routes/login", path: "login", lazy: () => import("./routes/login") },
+      {
+        id: "routes/forgot-password",
+        path: "forgot-password",
+        lazy: () => import("./routes/forgot-password"),
+      },
+      {
+        id: "routes/dashboard",
+        path: "dashboard",
+        lazy: () => import("./routes/dashboard"),
+        children: [
+          {
+            id: "routes/dashboard.home",
+            index: true,
+            lazy: () => import("./routes/dashboard.home"),
+          },
+          {
+            id: "routes/dashboard.overview",
+            path: "overview",
+            lazy: () => import("./routes/dashboard.overview"),
+          },
+          {
+            id: "routes/cases",
+            path: "cases",
+            lazy: () => import("./routes/cases"),
+            children: [
+              { id: "routes/cases.list", index: true, lazy: () => import("./routes/cases.list") },
+              {
+                id: "routes/cases.detail",
+                path: ":caseId",
+                lazy: () => import("./routes/cases.detail"),
+              },
+            ],
+          },
+          {
+            id: "routes/constituents",
+            path: "constituents",
+            lazy: () => import("./routes/constituents"),
+            children: [
+              {
+                id: "routes/constituents.index",
+                index: true,
+                lazy: () => import("./routes/constituents.index"),
+              },
+              {
+                id: "routes/constituents.detail",
+                path: ":constituentId",
+                lazy: () => import("./routes/constituents.detail"),
+              },
+            ],
+          },
+          {
+            id: "routes/contacts",
+            path: "contacts",
+            lazy: () => import("./routes/contacts"),
+            children: [
+              {
+                id: "routes/contacts.index",
+                index: true,
+                lazy: () => import("./routes/contacts.index"),
+              },
+              {
+                id: "routes/contacts.detail",
+                path: ":contactId",
+                lazy: () => import("./routes/contacts.detail"),
+              },
+            ],
+          },
+          { id: "routes/templates", path: "templates", lazy: () => import("./routes/templates") },
+          {
+            id: "routes/appointments",
+            path: "appointments",
+            lazy: () => import("./routes/appointments"),
+          },
+          { id: "routes/labels", path: "settings/labels", lazy: () => import("./routes/labels") },
+        ],
+      },
+    ],
+  },
+];
+
+export function createAppRouter() {
+  return createBrowserRouter(routes);
+}

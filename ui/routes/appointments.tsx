@@ -1,0 +1,16 @@
+// "/dashboard/appointments": Appointments (placeholder until the screen ships).
+
+import { useRouteError } from "react-router";
+
+import { ScreenPlaceholder } from "../components/ScreenPlaceholder";
+import { RouteErrorState } from "../components/states";
+
+export const handle = { title: "Appointments — Pellam" };
+
+export function Component() {
+  return <ScreenPlaceholder name="Appointments" />;
+}
+
+export function ErrorBoundary() {
+  return <RouteErrorState label="appointments" error={useRouteError()} />;
+}

@@ -1,0 +1,18 @@
+// "/dashboard/cases/:caseId": Case (placeholder until the screen ships).
+
+import { useRouteError } from "react-router";
+import { requireActiveOrgId } from "../lib/activeOrg";
+import { ScreenPlaceholder } from "../components/ScreenPlaceholder";
+import { RouteErrorState } from "../components/states";
+
+export function loader() {
+  return { organizationId: requireActiveOrgId() };
+}
+
+export function Component() {
+  return <ScreenPlaceholder name="Case" />;
+}
+
+export function ErrorBoundary() {
+  return <RouteErrorState label="this case" error={useRouteError()} />;
+}

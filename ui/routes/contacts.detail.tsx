@@ -1,0 +1,18 @@
+// "/dashboard/contacts/:contactId": Contact (placeholder until the screen ships).
+
+import { useRouteError } from "react-router";
+import { requireActiveOrgId } from "../lib/activeOrg";
+import { ScreenPlaceholder } from "../components/ScreenPlaceholder";
+import { RouteErrorState } from "../components/states";
+
+export function loader() {
+  return { organizationId: requireActiveOrgId() };
+}
+
+export function Component() {
+  return <ScreenPlaceholder name="Contact" />;
+}
+
+export function ErrorBoundary() {
+  return <RouteErrorState label="this contact" error={useRouteError()} />;
+}

@@ -1,0 +1,28 @@
+// "/dashboard/contacts": the contacts list beside its detail pane (the list is a
+// placeholder until the screen ships).
+
+import { Outlet, useRouteError } from "react-router";
+import { requireActiveOrgId } from "../lib/activeOrg";
+import { ScreenPlaceholder } from "../components/ScreenPlaceholder";
+import { RouteErrorState } from "../components/states";
+
+export function loader() {
+  return { organizationId: requireActiveOrgId() };
+}
+
+export function Component() {
+  return (
+    <div className="list-detail">
+      <div className="list-pane">
+        <ScreenPlaceholder name="Contacts" />
+      </div>
+      <div className="detail-pane">
+        <Outlet />
+      </div>
+    </div>
+  );
+}
+
+export function ErrorBoundary() {
+  return <RouteErrorState label="contacts" error={useRouteError()} />;
+}
