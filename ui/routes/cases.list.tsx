@@ -23,8 +23,7 @@ import "../components/cases/cases.css";
 
 const SEARCH_DELAY_MS = 200;
 
-export const title = "Cases — Pellam CRM";
-export const handle = { title };
+export const handle = { title: "Cases — Pellam CRM" };
 
 export interface CaseListData {
   cases: unknown[];
@@ -299,4 +298,3 @@ export function ErrorBoundary() {
 }
 
 export const Component = CaseListPage;
-export default CaseListPage;
