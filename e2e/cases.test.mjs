@@ -1,0 +1,202 @@
+// Case work in the real shell against the local demo server: the queue list,
+// the board with drag and drop (saved, and rolled back on a failing server),
+// keyboard navigation, and the new case dialog.
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { existsSync, mkdtempSync, rmSync } from "node:fs";
+import http from "node:http";
+import os from "node:os";
+import path from "node:path";
+import { test } from "node:test";
+import { Key } from "selenium-webdriver";
+import { apiBaseUrl, launchApp, portAccepts, serverBinary, waitFor } from "./lib/harness.mjs";
+
+const DEMO_EMAIL = "demo@pellam.test";
+const DEMO_PASSWORD = process.env.PELLAM_DEMO_PASSWORD ?? "pellam-demo";
+
+/** The demo server with run-time fault control, on the port compiled into the build. */
+async function startControlledServer(t) {
+  const base = new URL(apiBaseUrl());
+  const port = Number(base.port || 80);
+  if (await portAccepts(port)) throw new Error(`port ${port} is already in use`);
+  const dir = mkdtempSync(path.join(os.tmpdir(), "pellam-e2e-cases-"));
+  const child = spawn(
+    serverBinary(),
+    ["--listen", "127.0.0.1", "--port", String(port), "--db", path.join(dir, "pellam.db"), "--seed", "demo", "--test-control"],
+    { stdio: "ignore" },
+  );
+  t.after(async () => {
+    if (child.exitCode === null) {
+      const exited = new Promise((resolve) => child.once("exit", resolve));
+      child.kill("SIGTERM");
+      await exited;
+    }
+    rmSync(dir, { recursive: true, force: true });
+  });
+  await waitFor(() => portAccepts(port), { timeout: 30000, message: "pellam-server to listen" });
+  return {
+    /** Replaces the server's fault rules, e.g. ["500:PATCH /api/crm/cases/*"]. */
+    setFaults(faults) {
+      const body = JSON.stringify({ faults });
+      return new Promise((resolve, reject) => {
+        const req = http.request(
+          { host: "127.0.0.1", port, path: "/__test/faults", method: "POST", headers: { "content-type": "application/json" } },
+          (res) => {
+            res.resume();
+            res.on("end", () => (res.statusCode === 200 ? resolve() : reject(new Error(`faults: ${res.statusCode}`))));
+          },
+        );
+        req.on("error", reject);
+        req.end(body);
+      });
+    },
+  };
+}
+
+const skip = !existsSync(serverBinary()) ? "this build has no pellam-server" : false;
+
+async function signIn(app) {
+  await app.open("/login");
+  await (await app.findByRole("textbox", "Email")).sendKeys(DEMO_EMAIL);
+  await (await app.findByRole("textbox", "Password")).sendKeys(DEMO_PASSWORD);
+  await (await app.findByRole("button", "Sign in")).click();
+  await waitFor(async () => (await app.run(() => location.pathname)).startsWith("/dashboard"), {
+    timeout: 15000,
+    message: "the workspace after sign-in",
+  });
+}
+
+/** The first element of `selector` whose text starts with `prefix`. */
+function byText(app, selector, prefix) {
+  return waitFor(
+    () =>
+      app.run(
+        (sel, text) => [...document.querySelectorAll(sel)].find((el) => el.textContent.replace(/\s+/g, " ").trim().startsWith(text)) ?? null,
+        selector,
+        prefix,
+      ),
+    { message: `${selector} starting with ${prefix}` },
+  );
+}
+
+const path_ = (app) => app.run(() => location.pathname + location.search);
+async function fileCount(app) {
+  const count = await app.findByCss(".case-count");
+  return Number((await count.getText()).split(" ")[0]);
+}
+
+/** The status column (data-column value) that holds the card of this case. */
+function columnOf(app, caseId) {
+  return app.run((id) => document.querySelector(`[data-case-id="${CSS.escape(id)}"]`)?.closest("[data-column]")?.dataset.column ?? null, caseId);
+}
+
+async function dragCard(app, caseId, status) {
+  const cardEl = await app.findByCss(`[data-case-id="${caseId}"]`);
+  const target = await app.findByCss(`[data-column="${status}"] .column-header`);
+  await app.run((el) => el.scrollIntoView({ inline: "center", block: "nearest" }), target);
+  await app.run((el) => el.scrollIntoView({ inline: "nearest", block: "nearest" }), cardEl);
+  await app.driver
+    .actions({ async: true })
+    .move({ origin: cardEl })
+    .press()
+    .move({ origin: cardEl, x: 10, y: 10 })
+    .move({ origin: target })
+    .move({ origin: target, x: 2, y: 30 })
+    .release()
+    .perform();
+}
+
+test("case work in the real window", { skip, timeout: 240000 }, async (t) => {
+  const server = await startControlledServer(t);
+  const app = await launchApp(t);
+  await signIn(app);
+
+  await t.test("the sidebar's My queue opens the list with its count", async () => {
+    const link = await byText(app, 'nav[aria-label="Office"] a', "My queue");
+    const sidebarCount = Number(((await link.getText()).match(/\d+/) ?? ["NaN"])[0]);
+    await link.click();
+    await waitFor(async () => (await path_(app)) === "/dashboard/cases?queue=mine", { message: "the My queue list" });
+    await app.findByRole("list", "Cases");
+    assert.equal(await fileCount(app), sidebarCount);
+  });
+
+  await t.test("a status tab and a search narrow the list", async () => {
+    const all = await fileCount(app);
+    await (await app.findByRole("tab", "Need more info")).click();
+    await waitFor(async () => (await path_(app)).includes("status=need_more_info"), { message: "the status in the address" });
+    const byStatus = await fileCount(app);
+    assert.ok(byStatus <= all);
+    await (await app.findByRole("searchbox", "Search cases")).sendKeys("zzzz-no-such-case");
+    await waitFor(async () => (await path_(app)).includes("search=zzzz-no-such-case"), { message: "the search in the address" });
+    await app.findByRole("button", "Clear filters");
+    await (await app.findByRole("button", "Clear filters")).click();
+    await waitFor(async () => (await path_(app)) === "/dashboard/cases?queue=mine", { message: "filters cleared" });
+  });
+
+  await t.test("Board shows the status columns; a drop is saved", async () => {
+    await (await app.findByRole("button", "Board")).click();
+    await waitFor(async () => (await path_(app)) === "/dashboard", { message: "the board" });
+    // The whole office, so every column has cards to move.
+    await (await byText(app, "button.menu-button", "Assignee")).click();
+    await (await app.findByRole("menuitemradio", "All")).click();
+    await app.findByRole("region", "Status columns");
+    assert.equal(await app.run(() => document.querySelectorAll("[data-column]").length), 9);
+    await app.screenshot("board-demo-office");
+
+    const caseId = await app.run(() => document.querySelector('[data-column="need_more_info"] [data-case-id]')?.dataset.caseId);
+    assert.ok(caseId, "a case in Need more info");
+    await dragCard(app, caseId, "review");
+    await waitFor(async () => (await columnOf(app, caseId)) === "review", { message: "the card in Review" });
+    await app.driver.navigate().refresh();
+    await app.waitForLoad();
+    await app.findByRole("region", "Status columns", { timeout: 15000 });
+    await waitFor(async () => (await columnOf(app, caseId)) === "review", { message: "the card still in Review after a reload" });
+  });
+
+  await t.test("a drop on a failing server puts the card back and says so", async () => {
+    const caseId = await app.run(() => document.querySelector('[data-column="review"] [data-case-id]')?.dataset.caseId);
+    await server.setFaults(["500:PATCH /api/crm/cases/*"]);
+    try {
+      await dragCard(app, caseId, "hold");
+      const alert = await app.findByRole("alert", null, { timeout: 10000 });
+      assert.equal(await alert.getText(), "Couldn't change the status. The card is back in its column.");
+      assert.equal(await columnOf(app, caseId), "review");
+    } finally {
+      await server.setFaults([]);
+    }
+  });
+
+  await t.test("J, K and Enter open a case address", async () => {
+    await app.run(() => document.activeElement?.blur());
+    const body = await app.findByCss("body");
+    await body.sendKeys("j");
+    await body.sendKeys("k");
+    await body.sendKeys(Key.ENTER);
+    await waitFor(async () => /^\/dashboard\/cases\/[^/?]+/.test(await path_(app)), { message: "a case address" });
+  });
+
+  await t.test("Mod+N opens the dialog; empty Create shows three messages; a filled one creates a case", async () => {
+    await app.open("/dashboard/cases?queue=open");
+    await app.findByRole("list", "Cases");
+    await app.run(() => document.activeElement?.blur());
+    await (await app.findByCss("body")).sendKeys(Key.chord(Key.CONTROL, "n"));
+    await app.findByRole("dialog", "New case");
+    await (await byText(app, '[role="dialog"] button[type="submit"]', "Create case")).click();
+    for (const message of [
+      "Choose a constituent to create the case.",
+      "Choose a contact method to create the case.",
+      "Add a title to create the case.",
+    ]) {
+      await byText(app, '[role="dialog"] [role="alert"]', message);
+    }
+    await (await app.findByRole("button", "Constituent")).click();
+    await (await byText(app, '[role="option"]', "")).click();
+    await (await byText(app, '[role="radio"]', "Phone")).click();
+    const title = `Passport renewal check ${Date.now()}`;
+    await (await app.findByRole("textbox", "Title")).sendKeys(title);
+    await (await byText(app, '[role="dialog"] button[type="submit"]', "Create case")).click();
+    await waitFor(async () => /^\/dashboard\/cases\/[^/?]+/.test(await path_(app)), { message: "the new case's page" });
+    await app.open("/dashboard/cases?queue=open");
+    await byText(app, ".case-row-title", title);
+  });
+});
