@@ -112,7 +112,7 @@ test("case work in the real window", { skip, timeout: 240000 }, async (t) => {
   await signIn(app);
 
   await t.test("the sidebar's My queue opens the list with its count", async () => {
-    const link = await byText(app, 'nav[aria-label="Office"] a', "My queue");
+    const link = await byText(app, 'nav[aria-label="Office"] a, nav[aria-label="Office"] button', "My queue");
     const sidebarCount = Number(((await link.getText()).match(/\d+/) ?? ["NaN"])[0]);
     await link.click();
     await waitFor(async () => (await path_(app)) === "/dashboard/cases?queue=mine", { message: "the My queue list" });
