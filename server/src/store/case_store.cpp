@@ -226,7 +226,7 @@ json detail(Connection& c, const std::string& org, const std::string& case_id) {
   json notes = json::array();
   {
     auto q = c.query("SELECT id, body, created_by_name, created_at, is_private FROM notes WHERE case_id = ? "
-                     "ORDER BY created_at, id", case_id);
+                     "ORDER BY created_at, rowid", case_id);
     while (q.step())
       notes.push_back({{"id", q.text(0)}, {"body", q.text(1)}, {"createdByName", q.text(2)},
                        {"createdAt", q.text(3)}, {"isPrivate", q.i64(4) != 0}});
@@ -234,7 +234,7 @@ json detail(Connection& c, const std::string& org, const std::string& case_id) {
   json interactions = json::array();
   {
     auto q = c.query("SELECT id, type, body, staff_name, external_contact_name, occurred_at, external_contact_id "
-                     "FROM interactions WHERE case_id = ? ORDER BY occurred_at, id", case_id);
+                     "FROM interactions WHERE case_id = ? ORDER BY occurred_at, rowid", case_id);
     while (q.step())
       interactions.push_back({{"id", q.text(0)}, {"type", q.text(1)}, {"body", q.text(2)}, {"staffName", q.text(3)},
                               {"externalContactName", q.json_text(4)}, {"occurredAt", q.text(5)},
@@ -243,7 +243,7 @@ json detail(Connection& c, const std::string& org, const std::string& case_id) {
   json events = json::array();
   {
     auto q = c.query("SELECT id, created_at, actor_name, from_status, to_status FROM status_events WHERE case_id = ? "
-                     "ORDER BY created_at, id", case_id);
+                     "ORDER BY created_at, rowid", case_id);
     while (q.step())
       events.push_back({{"id", q.text(0)}, {"createdAt", q.text(1)}, {"actorName", q.text(2)},
                         {"fromStatus", q.json_text(3)}, {"toStatus", q.text(4)}});
@@ -251,7 +251,7 @@ json detail(Connection& c, const std::string& org, const std::string& case_id) {
   json documents = json::array();
   {
     auto q = c.query("SELECT id, filename, size_bytes, uploaded_by_name, uploaded_at, mime_type FROM documents "
-                     "WHERE case_id = ? ORDER BY uploaded_at, id", case_id);
+                     "WHERE case_id = ? ORDER BY uploaded_at, rowid", case_id);
     while (q.step())
       documents.push_back({{"id", q.text(0)}, {"filename", q.text(1)}, {"sizeBytes", q.i64(2)},
                            {"uploadedByName", q.text(3)}, {"uploadedAt", q.text(4)}, {"createdAt", q.text(4)},
@@ -261,7 +261,7 @@ json detail(Connection& c, const std::string& org, const std::string& case_id) {
   {
     auto q = c.query("SELECT k.id, k.name, k.title, k.organization_name, k.kind, cc.role, k.email, k.phone, k.notes "
                      "FROM case_contacts cc JOIN contacts k ON k.id = cc.contact_id WHERE cc.case_id = ? "
-                     "ORDER BY cc.created_at, k.name", case_id);
+                     "ORDER BY cc.created_at, cc.rowid", case_id);
     while (q.step()) contacts.push_back(contact_json(q, 0));
   }
   json labels = json::array();

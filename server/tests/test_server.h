@@ -1,0 +1,69 @@
+// A seeded server on a free loopback port for the length of a test suite, and
+// a small signed-in HTTP client for it.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "app.h"
+
+namespace pellam::testing {
+
+using nlohmann::json;
+
+inline constexpr const char* kPassword = "test-demo-pw";
+
+class TestServer {
+ public:
+  // Seeds the demo office into a fresh temporary directory and starts serving.
+  TestServer(bool test_control = false);
+  ~TestServer();
+  int port() const { return port_; }
+  const std::string& dir() const { return dir_; }
+  App& app() { return *app_; }
+
+ private:
+  std::string dir_;
+  std::unique_ptr<App> app_;
+  std::thread thread_;
+  int port_ = 0;
+};
+
+struct Reply {
+  int status = 0;
+  json body;
+  httplib::Headers headers;
+  std::string raw;
+};
+
+class Client {
+ public:
+  explicit Client(int port) : cli_("127.0.0.1", port) {
+    cli_.set_read_timeout(60, 0);
+    cli_.set_decompress(false);  // see answers exactly as sent
+    cli_.set_url_encode(false);   // paths go out exactly as written, '+' included
+  }
+  // Signs in; fails the test when that does not succeed.
+  void sign_in(const std::string& email, const std::string& password = kPassword);
+  Reply get(const std::string& path);
+  Reply send(const std::string& method, const std::string& path, const json& body = json::object(),
+             const std::string& origin = "app://.");
+  Reply upload(const std::string& path, const std::string& filename, const std::string& content);
+  // The offices of the signed-in user, by slug.
+  std::string org(const std::string& slug);
+  std::string cookie;
+  httplib::Client& raw() { return cli_; }
+
+ private:
+  Reply finish(httplib::Result r);
+  httplib::Client cli_;
+};
+
+// Appends ?organizationId= (or &organizationId=) to a path.
+std::string scoped(const std::string& path, const std::string& org);
+
+}  // namespace pellam::testing
