@@ -1,0 +1,217 @@
+// First journeys in the real shell: the window, the asset protocol, the
+// content security policy and the command channel.
+import assert from "node:assert/strict";
+import http from "node:http";
+import { test } from "node:test";
+import { apiBaseUrl, displayWindows, freePort, launchApp, waitFor } from "./lib/harness.mjs";
+
+/** A loopback HTTP server that records every request it receives. */
+async function recordingServer(port) {
+  const requests = [];
+  const server = http.createServer((req, res) => {
+    requests.push({ method: req.method, url: req.url, origin: req.headers.origin });
+    res.writeHead(200, { "content-type": "application/json", "x-probe": "yes" });
+    res.end(JSON.stringify({ probe: true, path: req.url }));
+  });
+  await new Promise((resolve, reject) => {
+    server.once("error", reject);
+    server.listen(port, "127.0.0.1", resolve);
+  });
+  return { port, requests, close: () => new Promise((resolve) => server.close(resolve)) };
+}
+
+test("the window opens on the bundle at 1280 x 800 titled Pellam", async (t) => {
+  const app = await launchApp(t);
+  await app.open("/");
+  assert.equal(await app.driver.getCurrentUrl(), "app://localhost/");
+  // The window's own title is the product name, whatever the page calls itself.
+  const windows = await displayWindows();
+  assert.deepEqual(
+    windows.filter((w) => w.title === "Pellam").map((w) => [w.width, w.height]),
+    [[1280, 800]],
+    JSON.stringify(windows),
+  );
+  const rect = await app.driver.manage().window().getRect();
+  assert.deepEqual([rect.width, rect.height], [1280, 800]);
+  // The page booted from the bundle and has the shell's primitives.
+  assert.equal(await app.run(() => typeof window.__PELLAM_IPC__?.invoke), "function");
+  await app.findByCss("#root > *");
+  await app.screenshot("window-opens");
+});
+
+test("a reload at a deep address serves the single page again", async (t) => {
+  const app = await launchApp(t);
+  await app.open("/dashboard/cases/3f1e2d4c");
+  await app.driver.navigate().refresh();
+  await app.waitForLoad();
+  assert.equal(await app.driver.getCurrentUrl(), "app://localhost/dashboard/cases/3f1e2d4c");
+  const page = await app.run(() => ({
+    root: !!document.getElementById("root"),
+    entry: [...document.scripts].some((s) => /\/assets\/index-[\w-]+\.js$/.test(s.src)),
+    ipc: typeof window.__PELLAM_IPC__,
+  }));
+  assert.deepEqual(page, { root: true, entry: true, ipc: "object" });
+
+  // A missing static file is a not-found, not the page in disguise.
+  const missing = await app.runAsync(
+    () =>
+      new Promise((resolve) => {
+        const s = document.createElement("link");
+        s.rel = "stylesheet";
+        s.href = "/assets/missing-00000000.css";
+        s.onload = () => resolve("loaded");
+        s.onerror = () => resolve("error");
+        document.head.append(s);
+      }),
+  );
+  assert.deepEqual(missing, { ok: true, value: "error" });
+});
+
+test("page fetch() is blocked while the command channel reaches the API origin", async (t) => {
+  const base = new URL(apiBaseUrl());
+  const api = await recordingServer(Number(base.port || 80)).catch((error) => {
+    throw new Error(`cannot listen on the compiled API origin ${base.origin}: ${error.message}`);
+  });
+  t.after(() => api.close());
+  const other = await recordingServer(await freePort());
+  t.after(() => other.close());
+
+  const app = await launchApp(t);
+  await app.open("/");
+
+  const direct = await app.runAsync(
+    async (urls) => {
+      const violations = [];
+      document.addEventListener("securitypolicyviolation", (e) => violations.push(e.violatedDirective));
+      const results = [];
+      for (const url of urls) {
+        try {
+          await fetch(url);
+          results.push("reached");
+        } catch {
+          results.push("blocked");
+        }
+      }
+      await new Promise((r) => setTimeout(r, 0));
+      return { results, violations };
+    },
+    [`${base.origin}/api/probe`, `http://127.0.0.1:${other.port}/`],
+  );
+  assert.equal(direct.ok, true, direct.error);
+  assert.deepEqual(direct.value.results, ["blocked", "blocked"]);
+  assert.ok(direct.value.violations.every((d) => d.startsWith("connect-src")), direct.value.violations.join());
+  // The page's own start-up calls reach the API through the shell; only the probe matters here.
+  const probes = () => api.requests.filter((r) => r.url.startsWith("/api/probe"));
+  assert.deepEqual(probes(), [], "no request may leave the page directly");
+
+  const viaShell = await app.invoke("api_request", {
+    request: { method: "get", path: "/api/probe?x=1", headers: { accept: "application/json" } },
+  });
+  // Needs the real bridge (api_request over libcurl): the request reaches the
+  // API origin and its answer comes back as an ApiResponse.
+  assert.equal(viaShell.ok, true, `api_request failed: ${viaShell.error}`);
+  assert.equal(viaShell.value.status, 200);
+  assert.deepEqual(JSON.parse(Buffer.from(viaShell.value.body, "base64").toString()), {
+    probe: true,
+    path: "/api/probe?x=1",
+  });
+  assert.deepEqual(probes().map((r) => `${r.method} ${r.url}`), ["GET /api/probe?x=1"]);
+  assert.equal(other.requests.length, 0);
+});
+
+test("a foreign frame cannot reach the command channel", async (t) => {
+  const foreign = await recordingServer(await freePort());
+  t.after(() => foreign.close());
+  const app = await launchApp(t);
+  await app.open("/");
+
+  // A frame from another origin is refused by the policy and the navigation rules.
+  const blocked = await app.runAsync(
+    (url) =>
+      new Promise((resolve) => {
+        const violations = [];
+        document.addEventListener("securitypolicyviolation", (e) => violations.push(e.violatedDirective));
+        const frame = document.createElement("iframe");
+        frame.src = url;
+        frame.id = "foreign";
+        document.body.append(frame);
+        const check = () => {
+          let readable = false;
+          try {
+            readable = frame.contentDocument?.location.href === url;
+          } catch {}
+          if (violations.length) resolve({ violations, readable });
+          else setTimeout(check, 20);
+        };
+        check();
+      }),
+    `http://127.0.0.1:${foreign.port}/frame.html`,
+  );
+  assert.equal(blocked.ok, true, blocked.error);
+  assert.ok(blocked.value.violations.some((d) => d.startsWith("frame-src")));
+  assert.equal(foreign.requests.length, 0, "the foreign frame must not load");
+
+  // Even a frame the page builds itself, with an opaque origin, sees no channel.
+  await app.run(() => {
+    const frame = document.createElement("iframe");
+    frame.id = "opaque";
+    frame.setAttribute("sandbox", "allow-scripts");
+    frame.srcdoc = "<p>frame</p>";
+    document.body.append(frame);
+  });
+  const frameEl = await app.findByCss("#opaque");
+  await waitFor(async () => {
+    await app.driver.switchTo().frame(frameEl);
+    const ready = await app.run(() => document.readyState === "complete" && !!document.querySelector("p"));
+    if (!ready) await app.driver.switchTo().defaultContent();
+    return ready;
+  }, { message: "the sandboxed frame to load" });
+  const inFrame = await app.runAsync(async () => {
+    const seen = {
+      primitives: typeof window.__PELLAM_IPC__,
+      handlers: Object.keys(window.webkit?.messageHandlers ?? {}).length,
+    };
+    // Posting the relay's own event inside the frame reaches nobody.
+    let settled = "no reply";
+    document.addEventListener("pellam-ipc-reply", () => (settled = "reply"));
+    document.dispatchEvent(
+      new CustomEvent("pellam-ipc-call", { detail: JSON.stringify({ id: 1, cmd: "clear_api_cache", args: {} }) }),
+    );
+    await new Promise((r) => setTimeout(r, 200));
+    return { ...seen, settled };
+  });
+  await app.driver.switchTo().defaultContent();
+  assert.deepEqual(inFrame, { ok: true, value: { primitives: "undefined", handlers: 0, settled: "no reply" } });
+
+  // The top frame still has its channel.
+  const fromTop = await app.invoke("event_listen", { event: "pellam-probe", target: { kind: "Any" }, handler: 1 });
+  assert.equal(fromTop.ok, true, fromTop.error);
+});
+
+test("an unknown command is refused and the shell keeps running", async (t) => {
+  const app = await launchApp(t);
+  await app.open("/");
+  const calls = await app.runAsync(async () => {
+    const ipc = window.__PELLAM_IPC__;
+    const settle = (p) => p.then((v) => ({ ok: true, v }), (e) => ({ ok: false, e: e.message }));
+    return Promise.all([
+      settle(ipc.invoke("no_such_command", { x: 1 })),
+      settle(ipc.invoke("plugin:deep-link|get_current")),
+      settle(ipc.invoke("event_listen", { event: "bad name" , handler: 1 })),
+      settle(ipc.invoke("event_listen", { event: "pellam-probe", target: { kind: "Any" }, handler: ipc.registerCallback(() => {}) })),
+    ]);
+  });
+  assert.equal(calls.ok, true, calls.error);
+  const [unknown, deepLink, badArgs, listen] = calls.value;
+  assert.deepEqual(unknown, { ok: false, e: "Command no_such_command not found" });
+  assert.deepEqual(deepLink, { ok: false, e: "Command plugin:deep-link|get_current not found" });
+  assert.equal(badArgs.ok, false);
+  assert.equal(listen.ok, true);
+  assert.equal(typeof listen.v, "number");
+
+  // Still alive: the page answers and a reload works.
+  await app.driver.navigate().refresh();
+  await app.waitForLoad();
+  const unlisten = await app.invoke("event_unlisten", { event: "pellam-probe", eventId: 1 });
+  assert.deepEqual(unlisten, { ok: true, value: null });
+});
