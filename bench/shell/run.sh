@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Shell benchmark: start-up (exec to first page loaded) and resident memory
+# (shell plus its WebKit processes, half a second after the load) of the real
+# shell beside a minimal WebKitGTK window showing the same bundle, alternating
+# runs in the same session on one Xvfb; plus binary sizes. Writes the table to
+# stdout and to bench/results/shell.txt.
+#   bench/shell/run.sh [BUILD_DIR] [ROUNDS]
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+BUILD_DIR=$(realpath "${1:-build}")
+ROUNDS=${2:-7}
+probe=$BUILD_DIR/bench/shell/pellam-startup-probe
+baseline=$BUILD_DIR/bench/shell/pellam-baseline-window
+cmake --build "$BUILD_DIR" --target pellam pellam-startup-probe pellam-baseline-window >/dev/null
+
+display=""
+for n in $(seq 150 199); do
+  [[ ! -e /tmp/.X$n-lock && ! -e /tmp/.X11-unix/X$n ]] && { display=$n; break; }
+done
+Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+trap 'kill $xvfb_pid 2>/dev/null || true; wait $xvfb_pid 2>/dev/null || true' EXIT
+for _ in $(seq 1 100); do [[ -e /tmp/.X11-unix/X$display ]] && break; sleep 0.1; done
+export DISPLAY=":$display" NO_AT_BRIDGE=1
+
+measure() {  # prints "ms kb"
+  local start out
+  start=$(date +%s%N)
+  out=$(timeout 60 dbus-run-session -- "$1" 2>/dev/null | grep '^loaded_ns=')
+  local loaded=${out#loaded_ns=}; loaded=${loaded%% *}
+  local kb=${out##*rss_kb=}
+  echo "$(( (loaded - start) / 1000000 )) $kb"
+}
+
+median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+
+: >"${TMPDIR:-/tmp}/pellam-bench-shell.$$"
+results=${TMPDIR:-/tmp}/pellam-bench-shell.$$
+measure "$baseline" >/dev/null  # warm the page cache for both
+for _ in $(seq 1 "$ROUNDS"); do
+  echo "shell $(measure "$probe")" >>"$results"
+  echo "base $(measure "$baseline")" >>"$results"
+done
+
+s_ms=$(awk '$1=="shell"{print $2}' "$results" | median)
+b_ms=$(awk '$1=="base"{print $2}' "$results" | median)
+s_kb=$(awk '$1=="shell"{print $3}' "$results" | median)
+b_kb=$(awk '$1=="base"{print $3}' "$results" | median)
+rm -f "$results"
+s_size=$(stat -c %s "$BUILD_DIR/desktop/src/pellam")
+b_size=$(stat -c %s "$baseline")
+stripped=$(mktemp); strip -o "$stripped" "$BUILD_DIR/desktop/src/pellam"; s_strip=$(stat -c %s "$stripped"); rm -f "$stripped"
+
+mkdir -p bench/results
+{
+  echo "Shell benchmark, $ROUNDS alternating rounds, medians (Xvfb, $(nproc) cores)"
+  printf '%-34s %12s %12s %8s\n' "measure" "pellam" "baseline" "ratio"
+  printf '%-34s %12s %12s %8s\n' "start-up to page loaded (ms)" "$s_ms" "$b_ms" "$(awk -v a="$s_ms" -v b="$b_ms" 'BEGIN{printf "%.2f", a/b}')"
+  printf '%-34s %12s %12s %8s\n' "resident memory, all processes (MB)" "$((s_kb / 1024))" "$((b_kb / 1024))" "$(awk -v a="$s_kb" -v b="$b_kb" 'BEGIN{printf "%.2f", a/b}')"
+  printf '%-34s %12s %12s\n' "binary size (bytes)" "$s_size" "$b_size"
+  printf '%-34s %12s\n' "pellam stripped (bytes)" "$s_strip"
+  echo "(baseline: minimal WebKitGTK window with the same embedded bundle; it links the same bundle table)"
+} | tee bench/results/shell.txt
