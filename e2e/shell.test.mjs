@@ -1,7 +1,10 @@
 // First journeys in the real shell: the window, the asset protocol, the
 // content security policy and the command channel.
 import assert from "node:assert/strict";
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import http from "node:http";
+import os from "node:os";
+import path from "node:path";
 import { test } from "node:test";
 import { apiBaseUrl, displayWindows, freePort, launchApp, waitFor } from "./lib/harness.mjs";
 
@@ -214,4 +217,53 @@ test("an unknown command is refused and the shell keeps running", async (t) => {
   await app.waitForLoad();
   const unlisten = await app.invoke("event_unlisten", { event: "pellam-probe", eventId: 1 });
   assert.deepEqual(unlisten, { ok: true, value: null });
+});
+
+test("a download lands in Downloads under a safe name and never overwrites", async (t) => {
+  const home = mkdtempSync(path.join(os.tmpdir(), "pellam-e2e-home-"));
+  t.after(() => rmSync(home, { recursive: true, force: true }));
+  const app = await launchApp(t, { env: { HOME: home, XDG_CONFIG_HOME: path.join(home, ".config") } });
+  await app.open("/");
+  const downloads = path.join(home, "Downloads");
+  const saved = () => {
+    try {
+      return readdirSync(downloads).filter((f) => !f.endsWith(".wkdownload")).sort();
+    } catch {
+      return [];
+    }
+  };
+  for (const [i, text] of ["first", "second"].entries()) {
+    await app.run((body, id) => {
+      const a = document.createElement("a");
+      a.id = id;
+      a.textContent = "Export";
+      a.href = URL.createObjectURL(new Blob([body], { type: "text/csv" }));
+      a.download = "../../.report.csv";
+      document.body.append(a);
+    }, text, `dl${i}`);
+    await (await app.findByCss(`#dl${i}`)).click();
+    await waitFor(() => saved().length === i + 1, { message: `download ${i + 1} to finish` });
+  }
+  assert.deepEqual(saved(), ["report (1).csv", "report.csv"]);
+  assert.equal(readFileSync(path.join(downloads, "report.csv"), "utf8"), "first");
+  assert.equal(readFileSync(path.join(downloads, "report (1).csv"), "utf8"), "second");
+});
+
+test("a link to an application address in a new window opens a second shell window", async (t) => {
+  const app = await launchApp(t);
+  await app.open("/");
+  await app.run(() => {
+    const a = document.createElement("a");
+    a.id = "new-window";
+    a.textContent = "Open in new window";
+    a.href = "/dashboard";
+    a.target = "_blank";
+    document.body.append(a);
+  });
+  await (await app.findByCss("#new-window")).click();
+  const windows = await waitFor(async () => {
+    const shown = (await displayWindows()).filter((w) => w.title === "Pellam");
+    return shown.length === 2 && shown;
+  }, { message: "a second Pellam window" });
+  assert.deepEqual(windows.map((w) => [w.width, w.height]), [[1280, 800], [1280, 800]]);
 });

@@ -77,6 +77,11 @@ TEST(Navigation, StaysInTheBundle) {
   } cases[] = {
       {"app://localhost/dashboard", false, NavigationVerdict::load, NavigationVerdict::load},
       {"about:blank", false, NavigationVerdict::load, NavigationVerdict::refuse},
+      {"blob:app://localhost/6f1c0a52-3d7e-4f4e-9c1b-2a5d8e0b7c11", false, NavigationVerdict::load,
+       NavigationVerdict::refuse},
+      {"blob:https://evil.example/6f1c0a52", true, NavigationVerdict::refuse,
+       NavigationVerdict::refuse},
+      {"blob:null/6f1c0a52", true, NavigationVerdict::refuse, NavigationVerdict::refuse},
       {"https://www.example.org/help", true, NavigationVerdict::open_externally,
        NavigationVerdict::open_externally},
       {"HTTP://www.example.org/", true, NavigationVerdict::open_externally,

@@ -113,9 +113,9 @@ function startProcess(command, args, options = {}) {
 }
 
 /** Starts WebKitWebDriver on a free port; the program it launches runs in automation mode. */
-export async function startDriver() {
+export async function startDriver(extraEnv = {}) {
   const port = await freePort();
-  const env = { ...process.env, PELLAM_AUTOMATION: "1", NO_AT_BRIDGE: "1" };
+  const env = { ...process.env, PELLAM_AUTOMATION: "1", NO_AT_BRIDGE: "1", ...extraEnv };
   const proc = startProcess("WebKitWebDriver", [`--port=${port}`], { env });
   await waitFor(() => portAccepts(port), { timeout: 10000, message: "WebKitWebDriver to listen" });
   return { port, url: `http://127.0.0.1:${port}`, ...proc };
@@ -221,9 +221,9 @@ return null;`;
  * Launches the app under WebDriver. Everything started is stopped when the
  * test `t` ends (pass null and call stop() yourself).
  * options.server: also start the API server with demo data (skipped when the
- * build has none).
+ * build has none). options.env: extra environment for the app (e.g. HOME).
  */
-export async function launchApp(t, { server = false } = {}) {
+export async function launchApp(t, { server = false, env = {} } = {}) {
   const stops = [];
   const stopAll = async () => {
     while (stops.length) await stops.pop()().catch(() => {});
@@ -232,7 +232,7 @@ export async function launchApp(t, { server = false } = {}) {
   try {
     const api = server ? await startServer() : null;
     if (api) stops.push(() => api.stop());
-    const driverProc = await startDriver();
+    const driverProc = await startDriver(env);
     stops.push(() => driverProc.stop());
     const driver = await new Builder()
       .usingServer(driverProc.url)

@@ -28,6 +28,10 @@ bool is_external(std::string_view uri) {
 NavigationVerdict decide_navigation(std::string_view uri, const std::vector<std::string>& origins,
                                     bool user_gesture) {
   if (is_allowed_origin(uri, origins)) return NavigationVerdict::load;
+  // Objects the page made itself (in-memory files it offers for download).
+  if (scheme_of(uri) == "blob" && is_allowed_origin(uri.substr(5), origins)) {
+    return NavigationVerdict::load;
+  }
   // Empty documents hold nothing foreign and load nothing.
   if (uri == "about:blank" || uri == "about:srcdoc") return NavigationVerdict::load;
   if (is_external(uri)) {
