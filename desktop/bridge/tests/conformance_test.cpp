@@ -18,17 +18,42 @@ using testing::http_answer;
 using testing::LoopbackServer;
 using testing::Recorded;
 
+// Answers by request target, shared between the test and the server's
+// threads; `routes["/x"] = fn` registers under the lock.
+class Routes {
+ public:
+  using Fn = std::function<std::string(const Recorded&)>;
+  struct Slot {
+    Routes& routes;
+    std::string key;
+    Slot& operator=(Fn fn) {
+      std::lock_guard lock(routes.mutex_);
+      routes.map_[key] = std::move(fn);
+      return *this;
+    }
+    Slot& operator=(const Slot& other) { return *this = routes.find(other.key); }
+  };
+  Slot operator[](std::string key) { return Slot{*this, std::move(key)}; }
+  // The route for the exact target, else for its path; empty when none.
+  Fn find(const std::string& target) {
+    std::lock_guard lock(mutex_);
+    auto it = map_.find(target);
+    if (it == map_.end()) it = map_.find(target.substr(0, target.find('?')));
+    return it == map_.end() ? Fn() : it->second;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, Fn> map_;
+};
+
 class BridgeCli : public ::testing::Test {
  protected:
-  // Routes by the request target (path and query); unknown targets get 404.
-  std::map<std::string, std::function<std::string(const Recorded&)>> routes;
+  // Unknown targets get 404.
+  Routes routes;
   LoopbackServer server{[this](const Recorded& r) {
-    auto it = routes.find(r.target);
-    if (it == routes.end()) {
-      std::string path = r.target.substr(0, r.target.find('?'));
-      it = routes.find(path);
-    }
-    return it != routes.end() ? it->second(r) : http_answer("HTTP/1.1 404 Not Found");
+    auto fn = routes.find(r.target);
+    return fn ? fn(r) : http_answer("HTTP/1.1 404 Not Found");
   }};
   std::unique_ptr<CliProcess> cli;
   int next_id = 1;
@@ -363,7 +388,8 @@ TEST_F(BridgeCli, ConnectionsAreReused) {
 TEST_F(BridgeCli, LargeBodiesRoundTrip) {
   std::string blob(3 << 20, '\0');
   for (std::size_t i = 0; i < blob.size(); ++i) blob[i] = static_cast<char>((i * 131) ^ (i >> 9));
-  routes["/blob"] = [&blob](const Recorded&) { return http_answer("HTTP/1.1 200 OK", {}, blob); };
+  // By value: the server's threads outlive this scope's locals.
+  routes["/blob"] = [blob](const Recorded&) { return http_answer("HTTP/1.1 200 OK", {}, blob); };
   EXPECT_TRUE(body_of(get("/blob")) == blob);
 }
 
