@@ -12,6 +12,7 @@
 #include "commands.h"
 #include "window/assets.h"
 #include "window/shell.h"
+#include "window/theme.h"
 
 namespace pellam::app {
 namespace {
@@ -61,6 +62,7 @@ int run_with(const RunHooks& hooks) {
   options.automation = automation;
   options.dev_server = config::kDevServer;
   options.first_page_loaded = hooks.first_page_loaded;
+  shell::follow_desktop_color_scheme();
   shell::Shell app_shell(std::move(options));
   // Under automation the WebDriver session asks for the window itself.
   if (!automation) app_shell.open_main_window();
