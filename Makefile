@@ -22,6 +22,9 @@ run: build
 test: build
 	scripts/test-all.sh $(BUILD_DIR)
 
+test-e2e: build
+	scripts/test-all.d/40-e2e.sh $(BUILD_DIR)
+
 format:
 	git ls-files '*.cpp' '*.h' '*.hpp' | xargs -r clang-format -i
 	cd ui && npx prettier --write --log-level warn .
