@@ -71,7 +71,14 @@ std::string_view ipc_relay_script() {
     if (typeof event.detail !== "string") return;
     let id;
     try { id = JSON.parse(event.detail).id; } catch { return; }
-    handler.postMessage(event.detail).then(
+    let sent;
+    try {
+      sent = handler.postMessage(event.detail);
+    } catch (error) {
+      reply({ id, ok: false, error: String((error && error.message) || error) });
+      return;
+    }
+    sent.then(
       (result) => {
         let value;
         try { value = JSON.parse(result); } catch { value = null; }
