@@ -77,17 +77,20 @@ TEST(Commands, ManyRequestsAreInFlightAtOnce) {
 }
 
 TEST(Commands, AChangeWhileAGetIsInFlightKeepsItsAnswerOutOfTheCache) {
-  Gate gate;
+  Gate gate, held;
   std::atomic<int> version{0};
   LoopbackServer server([&](const Recorded& r) {
     if (r.method == "PATCH") ++version;
     std::string body = "v" + std::to_string(version.load());  // read before it leaves
-    if (r.method == "GET" && body == "v0") gate.wait();
+    if (r.method == "GET" && body == "v0") {
+      held.open();
+      gate.wait();
+    }
     return http_answer("HTTP/1.1 200 OK", {}, body);
   });
   auto state = make_api_state(server.base_url());
   auto stale = call(state, "GET", "/api/case/1");
-  ASSERT_TRUE(server.wait_for_requests(1));
+  ASSERT_TRUE(held.wait());  // the server has read the old version
   auto save = call(state, "PATCH", "/api/case/1");
   EXPECT_EQ(wait(save).value["status"], 200);
   gate.open();
