@@ -202,10 +202,12 @@ test("an unknown command is refused and the shell keeps running", async (t) => {
       settle(ipc.invoke("plugin:deep-link|get_current")),
       settle(ipc.invoke("event_listen", { event: "bad name" , handler: 1 })),
       settle(ipc.invoke("event_listen", { event: "pellam-probe", target: { kind: "Any" }, handler: ipc.registerCallback(() => {}) })),
+      settle(ipc.invoke("clear_api_cache")),
     ]);
   });
   assert.equal(calls.ok, true, calls.error);
-  const [unknown, deepLink, badArgs, listen] = calls.value;
+  const [unknown, deepLink, badArgs, listen, clearCache] = calls.value;
+  assert.deepEqual(clearCache, { ok: true, v: null });
   assert.deepEqual(unknown, { ok: false, e: "Command no_such_command not found" });
   assert.deepEqual(deepLink, { ok: false, e: "Command plugin:deep-link|get_current not found" });
   assert.equal(badArgs.ok, false);
