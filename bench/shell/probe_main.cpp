@@ -7,6 +7,6 @@
 
 int main() {
   pellam::app::RunHooks hooks;
-  hooks.first_page_loaded = [](WebKitWebView*) { pellam::bench::report_and_quit_after_load(); };
+  hooks.first_page_loaded = [](WebKitWebView* view) { pellam::bench::report_and_quit_after_load(view); };
   return pellam::app::run_with(hooks);
 }

@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -74,17 +75,62 @@ inline void report_loaded(long long loaded_ns) {
   std::fflush(stdout);
 }
 
+// Animates a shadowed box for two seconds in the page and reports how many
+// frames were drawn and the 95th percentile frame interval: how smooth the
+// page stays with the program's rendering settings.
+inline constexpr char kSmoothnessProbe[] = R"JS(
+const box = document.createElement("div");
+box.style.position = "fixed";
+box.style.left = "100px";
+box.style.top = "100px";
+box.style.width = "400px";
+box.style.height = "300px";
+box.style.borderRadius = "24px";
+box.style.background = "linear-gradient(135deg, #1d4f5c, #e0a43a)";
+box.style.boxShadow = "0 20px 60px rgba(0,0,0,.35)";
+document.body.append(box);
+return await new Promise((resolve) => {
+  const times = [];
+  const step = (t) => {
+    times.push(t);
+    const p = t - times[0];
+    box.style.transform = `translate(${(p / 4) % 600}px, ${(p / 8) % 300}px) rotate(${p / 20}deg)`;
+    if (p < 2000) return requestAnimationFrame(step);
+    const gaps = times.slice(1).map((v, i) => v - times[i]).sort((a, b) => a - b);
+    resolve(`frames=${times.length} p95_ms=${gaps[Math.floor(gaps.length * 0.95)].toFixed(1)}`);
+  };
+  requestAnimationFrame(step);
+});)JS";
+
+inline void report_smoothness_and_quit(WebKitWebView* view) {
+  webkit_web_view_call_async_javascript_function(
+      view, kSmoothnessProbe, -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer) {
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+            WEBKIT_WEB_VIEW(source), result, nullptr);
+        if (value) {
+          char* text = jsc_value_to_string(value);
+          std::printf("%s\n", text);
+          g_free(text);
+          g_object_unref(value);
+        }
+        std::fflush(stdout);
+        gtk_main_quit();
+      },
+      nullptr);
+}
+
 // On the first load: remember the time, let the first frames settle for half
-// a second, report, quit.
-inline void report_and_quit_after_load() {
+// a second, report time and memory, measure smoothness, quit.
+inline void report_and_quit_after_load(WebKitWebView* view) {
   static long long loaded = 0;
   if (loaded) return;
   loaded = realtime_ns();
-  g_timeout_add(500, [](gpointer) -> gboolean {
+  g_timeout_add(500, [](gpointer data) -> gboolean {
     report_loaded(loaded);
-    gtk_main_quit();
+    report_smoothness_and_quit(static_cast<WebKitWebView*>(data));
     return G_SOURCE_REMOVE;
-  }, nullptr);
+  }, view);
 }
 
 }  // namespace pellam::bench

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Shell benchmark: start-up (exec to first page loaded) and resident memory
-# (shell plus its WebKit processes, half a second after the load) of the real
+# Shell benchmark: start-up (exec to first page loaded), resident memory
+# (shell plus its WebKit processes, half a second after the load) and
+# smoothness (frames of a two-second animation; the shell renders without
+# hardware acceleration, the baseline with WebKit's default) of the real
 # shell beside a minimal WebKitGTK window showing the same bundle, alternating
 # runs in the same session on one Xvfb; plus binary sizes. Writes the table to
 # stdout and to bench/results/shell.txt.
@@ -23,13 +25,15 @@ trap 'kill $xvfb_pid 2>/dev/null || true; wait $xvfb_pid 2>/dev/null || true' EX
 for _ in $(seq 1 100); do [[ -e /tmp/.X11-unix/X$display ]] && break; sleep 0.1; done
 export DISPLAY=":$display" NO_AT_BRIDGE=1
 
-measure() {  # prints "ms kb"
+measure() {  # prints "ms kb frames p95_ms"
   local start out
   start=$(date +%s%N)
-  out=$(timeout 60 dbus-run-session -- "$1" 2>/dev/null | grep '^loaded_ns=')
+  out=$(timeout 60 dbus-run-session -- "$1" 2>/dev/null | grep -E '^(loaded_ns|frames)=' | tr '\n' ' ')
   local loaded=${out#loaded_ns=}; loaded=${loaded%% *}
-  local kb=${out##*rss_kb=}
-  echo "$(( (loaded - start) / 1000000 )) $kb"
+  local kb=${out#*rss_kb=}; kb=${kb%% *}
+  local frames=${out#*frames=}; frames=${frames%% *}
+  local p95=${out#*p95_ms=}; p95=${p95%% *}
+  echo "$(( (loaded - start) / 1000000 )) $kb $frames $p95"
 }
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
@@ -46,6 +50,10 @@ s_ms=$(awk '$1=="shell"{print $2}' "$results" | median)
 b_ms=$(awk '$1=="base"{print $2}' "$results" | median)
 s_kb=$(awk '$1=="shell"{print $3}' "$results" | median)
 b_kb=$(awk '$1=="base"{print $3}' "$results" | median)
+s_fr=$(awk '$1=="shell"{print $4}' "$results" | median)
+b_fr=$(awk '$1=="base"{print $4}' "$results" | median)
+s_p95=$(awk '$1=="shell"{print $5}' "$results" | median)
+b_p95=$(awk '$1=="base"{print $5}' "$results" | median)
 rm -f "$results"
 s_size=$(stat -c %s "$BUILD_DIR/desktop/src/pellam")
 b_size=$(stat -c %s "$baseline")
@@ -57,6 +65,8 @@ mkdir -p bench/results
   printf '%-34s %12s %12s %8s\n' "measure" "pellam" "baseline" "ratio"
   printf '%-34s %12s %12s %8s\n' "start-up to page loaded (ms)" "$s_ms" "$b_ms" "$(awk -v a="$s_ms" -v b="$b_ms" 'BEGIN{printf "%.2f", a/b}')"
   printf '%-34s %12s %12s %8s\n' "resident memory, all processes (MB)" "$((s_kb / 1024))" "$((b_kb / 1024))" "$(awk -v a="$s_kb" -v b="$b_kb" 'BEGIN{printf "%.2f", a/b}')"
+  printf '%-34s %12s %12s %8s\n' "frames drawn in 2 s of animation" "$s_fr" "$b_fr" "$(awk -v a="$s_fr" -v b="$b_fr" 'BEGIN{printf "%.2f", a/b}')"
+  printf '%-34s %12s %12s %8s\n' "95th pct frame interval (ms)" "$s_p95" "$b_p95" "$(awk -v a="$s_p95" -v b="$b_p95" 'BEGIN{printf "%.2f", a/b}')"
   printf '%-34s %12s %12s\n' "binary size (bytes)" "$s_size" "$b_size"
   printf '%-34s %12s\n' "pellam stripped (bytes)" "$s_strip"
   echo "(baseline: minimal WebKitGTK window with the same embedded bundle; it links the same bundle table)"
