@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <list>
 
 #include "app/config.h"
@@ -455,6 +456,20 @@ Shell::Shell(ShellOptions options) : impl_(std::make_unique<Impl>()) {
   // memory in the web process.
   webkit_settings_set_hardware_acceleration_policy(s.settings,
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // View transitions need the compositor: with acceleration off, WebKitGTK
+  // 2.50 crashes this (UI) process on the page's first startViewTransition.
+  // Without the feature the page simply navigates without the animation.
+  {
+    g_autoptr(WebKitFeatureList) features = webkit_settings_get_all_features();
+    for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+      WebKitFeature* feature = webkit_feature_list_get(features, i);
+      const char* id = webkit_feature_get_identifier(feature);
+      if (std::strcmp(id, "ViewTransitions") == 0 ||
+          std::strcmp(id, "CrossDocumentViewTransitions") == 0) {
+        webkit_settings_set_feature_enabled(s.settings, feature, FALSE);
+      }
+    }
+  }
   g_shell = this;
 }
 
