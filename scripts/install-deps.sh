@@ -12,7 +12,7 @@ packages=(
   libsqlite3-dev sqlite3 libsodium-dev libcpp-httplib-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
-  xvfb xauth x11-utils dbus bubblewrap imagemagick curl ca-certificates
+  xvfb xauth x11-utils libgl1-mesa-dri dbus bubblewrap imagemagick curl ca-certificates
   nodejs npm
 )
 
