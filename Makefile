@@ -2,7 +2,6 @@
 # server; `make test` sets everything up and runs every test.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
-GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 CMAKE_ARGS ?=
 
 .PHONY: all deps build run test test-unit test-ui test-e2e format clean
@@ -13,7 +12,9 @@ deps:
 	scripts/install-deps.sh
 
 build: deps
-	cmake -S . -B $(BUILD_DIR) -G "$(GENERATOR)" $(CMAKE_ARGS)
+	@# The generator is chosen after deps has run (ninja may only now exist) and kept for an existing build dir.
+	if [ -f $(BUILD_DIR)/CMakeCache.txt ]; then cmake -S . -B $(BUILD_DIR) $(CMAKE_ARGS); \
+	else cmake -S . -B $(BUILD_DIR) -G "$$(command -v ninja >/dev/null && echo Ninja || echo 'Unix Makefiles')" $(CMAKE_ARGS); fi
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 run: build
