@@ -1,5 +1,6 @@
 // The route table. Every screen is a route module in routes/, loaded when its
-// address is first visited; the table itself is known from the start.
+// address is first visited; the table itself, with the document titles, is
+// known from the start. A screen may set a more precise title of its own.
 
 import { createBrowserRouter, type RouteObject } from "react-router";
 import { RootError, RootLayout, RootLoading } from "./components/Root";
@@ -13,10 +14,16 @@ export const routes: RouteObject[] = [
     ErrorBoundary: RootError,
     children: [
       { id: "routes/home", index: true, lazy: () => import("./routes/home") },
-      { id: "routes/login", path: "login", lazy: () => import("./routes/login") },
+      {
+        id: "routes/login",
+        path: "login",
+        handle: { title: "Sign in — Pellam CRM" },
+        lazy: () => import("./routes/login"),
+      },
       {
         id: "routes/forgot-password",
         path: "forgot-password",
+        handle: { title: "Reset password — Pellam CRM" },
         lazy: () => import("./routes/forgot-password"),
       },
       {
@@ -27,11 +34,13 @@ export const routes: RouteObject[] = [
           {
             id: "routes/dashboard.home",
             index: true,
+            handle: { title: "Cases — Pellam" },
             lazy: () => import("./routes/dashboard.home"),
           },
           {
             id: "routes/dashboard.overview",
             path: "overview",
+            handle: { title: "Dashboard — Pellam" },
             lazy: () => import("./routes/dashboard.overview"),
           },
           {
@@ -39,7 +48,12 @@ export const routes: RouteObject[] = [
             path: "cases",
             lazy: () => import("./routes/cases"),
             children: [
-              { id: "routes/cases.list", index: true, lazy: () => import("./routes/cases.list") },
+              {
+                id: "routes/cases.list",
+                index: true,
+                handle: { title: "Cases — Pellam CRM" },
+                lazy: () => import("./routes/cases.list"),
+              },
               {
                 id: "routes/cases.detail",
                 path: ":caseId",
@@ -60,6 +74,7 @@ export const routes: RouteObject[] = [
               {
                 id: "routes/constituents.detail",
                 path: ":constituentId",
+                handle: { title: "Constituent — Pellam" },
                 lazy: () => import("./routes/constituents.detail"),
               },
             ],
@@ -81,10 +96,16 @@ export const routes: RouteObject[] = [
               },
             ],
           },
-          { id: "routes/templates", path: "templates", lazy: () => import("./routes/templates") },
+          {
+            id: "routes/templates",
+            path: "templates",
+            handle: { title: "Reply templates — Pellam" },
+            lazy: () => import("./routes/templates"),
+          },
           {
             id: "routes/appointments",
             path: "appointments",
+            handle: { title: "Appointments — Pellam" },
             lazy: () => import("./routes/appointments"),
           },
           { id: "routes/labels", path: "settings/labels", lazy: () => import("./routes/labels") },

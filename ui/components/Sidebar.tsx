@@ -268,6 +268,12 @@ export function Sidebar(props: SidebarProps) {
     void navigate(item.to);
   };
 
+  const countValue = (item: NavItem): number | null => {
+    if (!item.view || counts.status !== "ready" || !counts.data) return null;
+    const value = counts.data.counts[item.view];
+    return typeof value === "number" ? value : null;
+  };
+
   const countOf = (item: NavItem): ReactNode => {
     if (!item.view) return null;
     if (counts.status === "loading")
@@ -301,12 +307,14 @@ export function Sidebar(props: SidebarProps) {
               {items.map((item) => {
                 const Icon = icons[item.id] ?? Inbox;
                 const current = isCurrentNavItem(item, location.pathname, location.search);
+                const count = countValue(item);
                 return (
                   <li key={item.id}>
                     <button
                       type="button"
                       className="nav-item"
                       data-nav-id={item.id}
+                      aria-label={count === null ? item.label : `${item.label} ${count}`}
                       aria-current={current ? "page" : undefined}
                       onClick={() => choose(item)}
                     >

@@ -1,7 +1,7 @@
 // The signed-in frame around every workspace screen: sidebar, backdrop and the
 // content column with navigation progress, handing the workspace to the screen.
 
-import { useCallback, useEffect, useMemo, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { Outlet, useLoaderData, useLocation, useNavigation, useRevalidator } from "react-router";
 import { markNavDirection, navDirection, useDirectionalNavigate } from "../lib/navigation";
 import {
@@ -17,7 +17,9 @@ import { Sidebar } from "./Sidebar";
 import { EmptyState } from "./states";
 
 /** Marks the direction of clicks on in-page links, which navigate without our navigate function. */
-function useLinkDirectionMarking() {
+function useLinkDirectionMarking(pathname: string) {
+  const current = useRef(pathname);
+  current.current = pathname;
   useEffect(() => {
     const onClick = (event: MouseEvent) => {
       const target = event.target instanceof Element ? event.target : null;
@@ -25,8 +27,8 @@ function useLinkDirectionMarking() {
       const href = anchor?.getAttribute("href");
       if (!href || !href.startsWith("/")) return;
       const path = href.split(/[?#]/, 1)[0];
-      if (path === window.location.pathname) return;
-      markNavDirection(navDirection(window.location.pathname, path));
+      if (path === current.current) return;
+      markNavDirection(navDirection(current.current, path));
     };
     document.addEventListener("click", onClick, true);
     return () => document.removeEventListener("click", onClick, true);
@@ -45,7 +47,7 @@ export function WorkspaceFrame() {
     setActiveOrg(data.activeOrgId);
   }, [data.activeOrgId]);
 
-  useLinkDirectionMarking();
+  useLinkDirectionMarking(location.pathname);
 
   const signOut = useCallback(() => {
     void endSession(() => navigate("/login", { replace: true }));

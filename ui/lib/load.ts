@@ -28,9 +28,38 @@ export function clearSessionCaseData(): void {
   }
 }
 
+/**
+ * Set when a load is sent to sign-in because the server refused the session
+ * (401/403). The sign-in page then shows its form even if the session request
+ * still reports a user, instead of bouncing back to the workspace, whose next
+ * load would be refused again: an endless redirect loop.
+ */
+export const LOGIN_REQUIRED_FLAG = "pellam-login-required";
+
+/** True once after a redirect to sign-in, and clears the mark. */
+export function takeLoginRequiredFlag(): boolean {
+  try {
+    const set = window.sessionStorage.getItem(LOGIN_REQUIRED_FLAG) === "1";
+    window.sessionStorage.removeItem(LOGIN_REQUIRED_FLAG);
+    return set;
+  } catch {
+    return false;
+  }
+}
+
+/** Makes the next visit of the sign-in page show its form whatever the session request says. */
+export function markLoginRequired(): void {
+  try {
+    window.sessionStorage.setItem(LOGIN_REQUIRED_FLAG, "1");
+  } catch {
+    // storage refused: sign-in then follows the session request alone
+  }
+}
+
 /** Forgets the window's case data and returns a redirect to "/login" for a loader to throw. */
 export function redirectToLogin(): Response {
   clearSessionCaseData();
+  markLoginRequired();
   return redirect("/login", 302);
 }
 

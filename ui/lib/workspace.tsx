@@ -9,7 +9,13 @@ import { clearApiCache, apiFetch } from "./api";
 import { authClient, hasUser } from "./auth";
 import { clearSessionFlags } from "./commands";
 import { resetCaseBrowser } from "./inbox";
-import { LoadFailed, clearSessionCaseData, loadJson, redirectToLogin } from "./load";
+import {
+  LoadFailed,
+  clearSessionCaseData,
+  loadJson,
+  markLoginRequired,
+  redirectToLogin,
+} from "./load";
 import { withQuery } from "./query";
 
 export interface WorkspaceUser {
@@ -198,5 +204,8 @@ export async function endSession(goToLogin: () => unknown): Promise<void> {
   clearSessionFlags();
   await clearApiCache();
   clearActiveOrgId();
+  // Should the server have kept the session (the sign-out request failed),
+  // sign-in must still show its form rather than lead straight back in.
+  markLoginRequired();
   await goToLogin();
 }

@@ -5,8 +5,6 @@ import { requireActiveOrgId } from "../lib/activeOrg";
 import { ScreenPlaceholder } from "../components/ScreenPlaceholder";
 import { RouteErrorState } from "../components/states";
 
-export const handle = { title: "Constituent — Pellam" };
-
 export function loader() {
   return { organizationId: requireActiveOrgId() };
 }

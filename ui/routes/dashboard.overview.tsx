@@ -5,8 +5,6 @@ import { useRouteError } from "react-router";
 import { ScreenPlaceholder } from "../components/ScreenPlaceholder";
 import { RouteErrorState } from "../components/states";
 
-export const handle = { title: "Dashboard — Pellam" };
-
 export function Component() {
   return <ScreenPlaceholder name="Dashboard" />;
 }

@@ -7,8 +7,6 @@ import { requestPasswordReset } from "../lib/auth";
 import { fieldClass, primaryButtonClass } from "../lib/styles";
 import { PaperBackdrop } from "../components/PaperBackdrop";
 
-export const handle = { title: "Reset password — Pellam CRM" };
-
 export function ForgotPasswordPage() {
   const [sending, setSending] = useState(false);
   const [error, setError] = useState<string | null>(null);

@@ -6,19 +6,18 @@ import { Link, redirect, useRouteError } from "react-router";
 import { Eye, EyeOff } from "lucide-react";
 import { authClient, hasUser, type AuthResult, type SessionData } from "../lib/auth";
 import { useOnline } from "../lib/hooks";
-import { LoadFailed, clearSessionCaseData } from "../lib/load";
+import { LoadFailed, clearSessionCaseData, takeLoginRequiredFlag } from "../lib/load";
 import { useDirectionalNavigate } from "../lib/navigation";
 import { fieldClass, primaryButtonClass } from "../lib/styles";
 import { PaperBackdrop } from "../components/PaperBackdrop";
 import { ErrorState, RouteErrorState } from "../components/states";
-
-export const handle = { title: "Sign in — Pellam CRM" };
 
 export const WRONG_CREDENTIALS =
   "That email and password don't match. Check for typos and try again.";
 export const UNREACHABLE = "Couldn't reach Pellam. Try again in a moment.";
 
 export async function loader() {
+  const loginRequired = takeLoginRequiredFlag();
   let session: AuthResult<SessionData | null>;
   try {
     session = await authClient.getSession();
@@ -26,7 +25,7 @@ export async function loader() {
     if (error instanceof Response) throw error;
     throw new LoadFailed();
   }
-  if (hasUser(session)) throw redirect("/dashboard");
+  if (hasUser(session) && !loginRequired) throw redirect("/dashboard");
   clearSessionCaseData();
   return null;
 }

@@ -14,11 +14,12 @@ export function renderApp(path: string) {
   const settledAt = (pathname: string) =>
     waitFor(
       () => {
+        expect(router.state.initialized).toBe(true);
         expect(router.state.location.pathname).toBe(pathname);
         expect(router.state.navigation.state).toBe("idle");
       },
       // The first visit compiles the route modules, which is slow on a busy machine.
-      { timeout: 5000 },
+      { timeout: 4000 },
     );
   return { ...view, router, location, settledAt };
 }
