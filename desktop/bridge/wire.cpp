@@ -41,7 +41,13 @@ std::string string_member(const json& j, std::string_view record, const char* na
   return v.get<std::string>();
 }
 
-void write_string(std::string& out, const std::string& s) { out += json(s).dump(); }
+// Text that is not valid UTF-8 is written with U+FFFD in place of the bad
+// bytes: a reply must always be valid JSON, whatever a server sent.
+std::string dump_text(const json& value) {
+  return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+void write_string(std::string& out, const std::string& s) { out += dump_text(json(s)); }
 
 }  // namespace
 
@@ -195,15 +201,15 @@ std::string value_json_text(const json& value) {
       value.contains("statusText") && value.contains("headers") && value.contains("body")) {
     const json& body = value["body"];
     if (body.is_string()) {
-      std::string out = "{\"status\":" + value["status"].dump() +
-                        ",\"statusText\":" + value["statusText"].dump() +
-                        ",\"headers\":" + value["headers"].dump() + ",\"body\":";
-      out += body.dump();
+      std::string out = "{\"status\":" + dump_text(value["status"]) +
+                        ",\"statusText\":" + dump_text(value["statusText"]) +
+                        ",\"headers\":" + dump_text(value["headers"]) + ",\"body\":";
+      out += dump_text(body);
       out += '}';
       return out;
     }
   }
-  return value.dump();
+  return dump_text(value);
 }
 
 namespace {

@@ -89,6 +89,19 @@ TEST(ApiResponseCodec, WritesMembersInWireOrderAndRoundTrips) {
   EXPECT_EQ(value_json_text(nullptr), "null");
 }
 
+TEST(ApiResponseCodec, BadUtf8InAHeaderStillGivesValidJsonInWireOrder) {
+  // The header filter keeps such bytes out today; the writer must not depend on it.
+  ApiResponse r{200, "OK", {{"x-name", "caf\xc3"}, {"x-ok", "plain"}}, "aGk="};
+  for (const std::string& text : {response_json_text(r), value_json_text(json(r))}) {
+    SCOPED_TRACE(text);
+    json back = json::parse(text);  // throws on invalid UTF-8
+    EXPECT_EQ(back["headers"][0][1], "caf\xef\xbf\xbd");
+    EXPECT_EQ(back["headers"][1][1], "plain");
+    EXPECT_TRUE(text.starts_with(R"({"status":200,"statusText":"OK","headers":)")) << text;
+  }
+  EXPECT_EQ(json::parse(value_json_text(json{{"note", "\xff"}}))["note"], "\xef\xbf\xbd");
+}
+
 TEST(ApiResponseCodec, RejectsOutOfRangeStatus) {
   EXPECT_THROW(json::parse(R"({"status":70000,"statusText":"","headers":[],"body":""})")
                    .get<ApiResponse>(),

@@ -126,9 +126,18 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer) {
 
 // ---- command channel ------------------------------------------------------
 
-// Results travel as JSON text; the relay parses them in its own world.
+// Results travel as JSON text; the relay parses them in its own world. An
+// ApiResponse keeps its wire member order (status, statusText, headers, body),
+// and text that is not valid UTF-8 is replaced rather than breaking the reply.
 void reply_ok(WebKitScriptMessageReply* reply, JSCContext* ctx, const nlohmann::json& value) {
-  std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string text;
+  try {
+    text = bridge::outcome_value_json(value);
+  } catch (const std::exception&) {
+    // Runs from the main loop: nothing may escape into GLib. The call still settles.
+    webkit_script_message_reply_return_error_message(reply, "Request failed.");
+    return;
+  }
   g_autoptr(JSCValue) result = jsc_value_new_string(ctx, text.c_str());
   webkit_script_message_reply_return_value(reply, result);
 }
