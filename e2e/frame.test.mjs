@@ -85,7 +85,11 @@ test("the workspace: navigation search, office switch and back, reload keeps the
   await submitSignIn(app, DEMO_PASSWORD);
   await app.findByRole("navigation", "Office");
 
+  // The workspace hands over to the queue list, which may take the focus as it mounts.
+  await waitFor(async () => (await pathOf(app)) === "/dashboard/cases", { timeout: 15000, message: "the queue list" });
+  await app.findByCss(".case-count", { timeout: 15000 }).catch(() => null);
   const search = await app.findByCss("[data-sidebar-search]");
+  await search.click();
   await search.sendKeys("tags");
   await waitFor(async () => JSON.stringify(await navLabels(app)) === JSON.stringify(["Labels"]), {
     message: "only Labels",
