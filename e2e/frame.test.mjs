@@ -48,7 +48,18 @@ const activeOffice = (app) =>
 
 async function chooseOffice(app, name) {
   await (await app.findByCss(".office-button")).click();
-  await (await app.findByRole("menuitem", name)).click();
+  const item = await waitFor(
+    () =>
+      app.run(
+        (office) =>
+          [...document.querySelectorAll('[role="menu"] [role="menuitem"]')].find(
+            (el) => el.querySelector(".menu-item-label")?.textContent.trim() === office,
+          ) ?? null,
+        name,
+      ),
+    { message: `the menu item ${name}` },
+  );
+  await item.click();
   await waitFor(async () => (await activeOffice(app)) === name, { message: `office ${name}` });
 }
 
@@ -85,12 +96,19 @@ test("the workspace: navigation search, office switch and back, reload keeps the
   await submitSignIn(app, DEMO_PASSWORD);
   await app.findByRole("navigation", "Office");
 
-  // The workspace hands over to the queue list, which may take the focus as it mounts.
-  await waitFor(async () => (await pathOf(app)) === "/dashboard/cases", { timeout: 15000, message: "the queue list" });
-  await app.findByCss(".case-count", { timeout: 15000 }).catch(() => null);
+  // The workspace hands over to its queue screen, which may take the focus as
+  // it mounts: type until the navigation search holds the text.
   const search = await app.findByCss("[data-sidebar-search]");
-  await search.click();
-  await search.sendKeys("tags");
+  await waitFor(
+    async () => {
+      const value = await app.run(() => document.querySelector("[data-sidebar-search]").value);
+      if (value === "tags") return true;
+      await search.click();
+      await search.sendKeys(Key.BACK_SPACE.repeat(value.length) + "tags");
+      return false;
+    },
+    { timeout: 15000, interval: 500, message: "the navigation search to hold the text" },
+  );
   await waitFor(async () => JSON.stringify(await navLabels(app)) === JSON.stringify(["Labels"]), {
     message: "only Labels",
   });
