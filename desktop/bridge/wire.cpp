@@ -1,5 +1,6 @@
 #include "wire.h"
 
+#include <algorithm>
 #include <array>
 
 namespace pellam::bridge {
@@ -170,6 +171,18 @@ ApiRequest decode_api_request_args(const json& args) {
   return member(args, rec, "request").get<ApiRequest>();
 }
 
+namespace {
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+constexpr std::array<std::int8_t, 256> make_decode_table() {
+  std::array<std::int8_t, 256> t{};
+  for (auto& v : t) v = -1;
+  for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int8_t>(i);
+  return t;
+}
+constexpr auto kDecode = make_decode_table();
+}  // namespace
+
 std::string response_json_text(const ApiResponse& response) {
   std::string out;
   out.reserve(response.body.size() + 64 + response.headers.size() * 48);
@@ -201,10 +214,24 @@ std::string value_json_text(const json& value) {
       value.contains("statusText") && value.contains("headers") && value.contains("body")) {
     const json& body = value["body"];
     if (body.is_string()) {
-      std::string out = "{\"status\":" + dump_text(value["status"]) +
-                        ",\"statusText\":" + dump_text(value["statusText"]) +
-                        ",\"headers\":" + dump_text(value["headers"]) + ",\"body\":";
-      out += dump_text(body);
+      const std::string& text = body.get_ref<const std::string&>();
+      std::string out;
+      out.reserve(text.size() + 256);
+      out += "{\"status\":" + dump_text(value["status"]) +
+             ",\"statusText\":" + dump_text(value["statusText"]) +
+             ",\"headers\":" + dump_text(value["headers"]) + ",\"body\":";
+      // A base64 body needs no escaping: copy it once instead of through the
+      // library's writer, which matters for large downloads.
+      bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+        return kDecode[static_cast<unsigned char>(c)] >= 0 || c == '=';
+      });
+      if (plain) {
+        out += '"';
+        out += text;
+        out += '"';
+      } else {
+        out += dump_text(body);
+      }
       out += '}';
       return out;
     }
@@ -212,17 +239,6 @@ std::string value_json_text(const json& value) {
   return dump_text(value);
 }
 
-namespace {
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-constexpr std::array<std::int8_t, 256> make_decode_table() {
-  std::array<std::int8_t, 256> t{};
-  for (auto& v : t) v = -1;
-  for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int8_t>(i);
-  return t;
-}
-constexpr auto kDecode = make_decode_table();
-}  // namespace
 
 std::string base64_encode(std::string_view bytes) {
   std::string out;

@@ -100,6 +100,13 @@ TEST(ApiResponseCodec, BadUtf8InAHeaderStillGivesValidJsonInWireOrder) {
     EXPECT_TRUE(text.starts_with(R"({"status":200,"statusText":"OK","headers":)")) << text;
   }
   EXPECT_EQ(json::parse(value_json_text(json{{"note", "\xff"}}))["note"], "\xef\xbf\xbd");
+  // A body that is not plain base64 is still escaped, never copied raw.
+  const std::pair<std::string, std::string> bodies[] = {
+      {"a\"b", "a\"b"}, {"line\nbreak", "line\nbreak"}, {"\xc3", "\xef\xbf\xbd"}, {"QUJD+/==", "QUJD+/=="}};
+  for (const auto& [body, read_back] : bodies) {
+    SCOPED_TRACE(body);
+    EXPECT_EQ(json::parse(value_json_text(json(ApiResponse{200, "OK", {}, body})))["body"], read_back);
+  }
 }
 
 TEST(ApiResponseCodec, RejectsOutOfRangeStatus) {

@@ -16,7 +16,14 @@ std::string_view ipc_primitives_script() {
   let nextCallback = 1;
   document.addEventListener(REPLY, (event) => {
     let reply;
-    try { reply = JSON.parse(event.detail); } catch { return; }
+    try {
+      reply = JSON.parse(event.detail);
+    } catch {
+      // An answer that does not parse still settles its call: the id leads the text.
+      const id = /^\{"id":(\d+),/.exec(String(event.detail));
+      if (!id) return;
+      reply = { id: Number(id[1]), ok: false, error: "Invalid command result" };
+    }
     const waiting = pending.get(reply.id);
     if (!waiting) return;
     pending.delete(reply.id);
@@ -65,8 +72,8 @@ std::string_view ipc_relay_script() {
   return R"JS((() => {
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.pellam_ipc;
   if (!handler) return;
-  const reply = (message) =>
-    document.dispatchEvent(new CustomEvent("pellam-ipc-reply", { detail: JSON.stringify(message) }));
+  const send = (detail) => document.dispatchEvent(new CustomEvent("pellam-ipc-reply", { detail }));
+  const reply = (message) => send(JSON.stringify(message));
   document.addEventListener("pellam-ipc-call", (event) => {
     if (typeof event.detail !== "string") return;
     let id;
@@ -80,9 +87,14 @@ std::string_view ipc_relay_script() {
     }
     sent.then(
       (result) => {
-        let value;
-        try { value = JSON.parse(result); } catch { value = null; }
-        reply({ id, ok: true, value });
+        // The shell's result is JSON text already: splice it in rather than
+        // parse and write it again here (a download's answer is megabytes).
+        // The page's side parses it once, and settles the call if it cannot.
+        if (typeof result !== "string" || !Number.isSafeInteger(id)) {
+          reply({ id, ok: false, error: "Invalid command result" });
+          return;
+        }
+        send('{"id":' + id + ',"ok":true,"value":' + result + "}");
       },
       (error) => reply({ id, ok: false, error: String((error && error.message) || error) }),
     );
