@@ -11,6 +11,7 @@ import {
   type WorkspaceContextValue,
   type WorkspaceData,
 } from "../lib/workspace";
+import { CommandHost } from "./CommandHost";
 import { NavProgress } from "./NavProgress";
 import { PaperBackdrop } from "./PaperBackdrop";
 import { Sidebar } from "./Sidebar";
@@ -99,6 +100,7 @@ export function WorkspaceFrame() {
   return (
     <WorkspaceContext.Provider value={context}>
       <div className="frame">
+        <CommandHost />
         <Sidebar
           user={data.user}
           organizations={data.organizations}
