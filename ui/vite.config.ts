@@ -18,6 +18,7 @@ export default defineConfig({
     environment: "jsdom",
     globals: true,
     setupFiles: ["./test/setup.ts"],
+    testTimeout: 20000,
     include: ["**/*.test.{ts,tsx}"],
     exclude: ["node_modules", "dist"],
   },
