@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include "json_writer.h"
+
 namespace pellam {
 
 namespace {
@@ -46,6 +48,21 @@ std::string Query::text(int col) const {
   return std::string(reinterpret_cast<const char*>(p), sqlite3_column_bytes(stmt_, col));
 }
 
+std::string_view Query::view(int col) const {
+  auto p = sqlite3_column_text(stmt_, col);
+  if (!p) return {};
+  return {reinterpret_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(stmt_, col))};
+}
+
+void Query::write_json(JsonWriter& w, int col) const {
+  switch (sqlite3_column_type(stmt_, col)) {
+    case SQLITE_NULL: w.null(); break;
+    case SQLITE_INTEGER: w.number(static_cast<int64_t>(i64(col))); break;
+    case SQLITE_FLOAT: w.number(dbl(col)); break;
+    default: w.string(view(col));
+  }
+}
+
 std::optional<std::string> Query::opt_text(int col) const {
   if (is_null(col)) return std::nullopt;
   return text(col);
@@ -75,12 +92,18 @@ Connection::Connection(const std::string& path) {
   sqlite3_busy_timeout(db_, 10000);
   sqlite3_extended_result_codes(db_, 1);
   exec("PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL; PRAGMA temp_store = MEMORY;");
+  // The lists of a large office read tens of megabytes: pages come straight
+  // from the mapped file, and each connection keeps a larger cache of its own.
+  exec("PRAGMA mmap_size = 268435456; PRAGMA cache_size = -16384;");
   // Reading the journal mode touches the file: a file that is not a database fails here.
   exec("PRAGMA journal_mode = WAL;");
 }
 
 Connection::~Connection() {
   for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
+  // Refreshes the planner's statistics where this connection's queries found
+  // them missing or stale; cheap when nothing changed.
+  sqlite3_exec(db_, "PRAGMA optimize", nullptr, nullptr, nullptr);
   sqlite3_close(db_);
 }
 

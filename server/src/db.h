@@ -26,6 +26,8 @@ struct sqlite3_stmt;
 
 namespace pellam {
 
+class JsonWriter;
+
 struct DbError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
@@ -63,11 +65,15 @@ class Query {
 
   bool is_null(int col) const;
   std::string text(int col) const;  // "" for NULL
+  // The column's text without a copy; valid until the next step. "" for NULL.
+  std::string_view view(int col) const;
   std::optional<std::string> opt_text(int col) const;
   int64_t i64(int col) const;
   double dbl(int col) const;
   // The column as JSON: null, number or string.
   nlohmann::json json_text(int col) const;
+  // The column written the same way, straight into a streaming writer.
+  void write_json(JsonWriter& w, int col) const;
 
  private:
   sqlite3* db_;

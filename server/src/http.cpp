@@ -1,6 +1,7 @@
 #include "http.h"
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "faults.h"
@@ -43,6 +44,26 @@ json Call::body() const {
 void Call::reply(int status, const json& body) {
   res.status = status;
   res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), kJson);
+}
+
+void Call::reply_json_pieces(int status, std::vector<std::string> pieces) {
+  res.status = status;
+  size_t length = 0;
+  for (auto& p : pieces) length += p.size();
+  auto shared = std::make_shared<std::vector<std::string>>(std::move(pieces));
+  // The library asks for the body from a running offset until `length` bytes
+  // are out; the pieces stay alive as long as the provider does.
+  res.set_content_provider(length, kJson, [shared](size_t offset, size_t, httplib::DataSink& sink) {
+    size_t start = 0;
+    for (auto& p : *shared) {
+      if (offset < start + p.size()) {
+        size_t from = offset - start;
+        return sink.write(p.data() + from, p.size() - from);
+      }
+      start += p.size();
+    }
+    return true;
+  });
 }
 
 void Crm::require_admin(const char* what) const {

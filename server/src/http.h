@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -79,6 +80,9 @@ struct Call {
   // The request body as a JSON object ({} when empty); 400 when it is not one.
   json body() const;
   void reply(int status, const json& body);
+  // Replies with a body that is already JSON text, given as consecutive
+  // pieces that are sent as they are (no copy into one buffer).
+  void reply_json_pieces(int status, std::vector<std::string> pieces);
   void no_content() { res.status = 204; }
 };
 

@@ -224,6 +224,28 @@ CREATE TABLE tracked_keywords (
 );
 CREATE UNIQUE INDEX tracked_keywords_term ON tracked_keywords(org_id, term COLLATE NOCASE);
 )SQL",
+    // 2: indexes shaped after the daily reads. Open work is a small share of an
+    // office's cases, so the queues, the open counts and the open-case cards
+    // read partial indexes over open cases only. They carry `status` as a
+    // column too: only then can a query that names it be answered from the
+    // index without touching the table.
+    R"SQL(
+CREATE INDEX cases_open_opened ON cases(org_id, opened_at, status) WHERE status <> 'closed';
+CREATE INDEX cases_open_assignee ON cases(org_id, assigned_to_user_id, opened_at, status) WHERE status <> 'closed';
+CREATE INDEX cases_open_status ON cases(org_id, status, priority) WHERE status <> 'closed';
+CREATE INDEX cases_open_category ON cases(org_id, category, status) WHERE status <> 'closed';
+-- Channels card: opened time and method of every case in a period.
+CREATE INDEX cases_org_opened_method ON cases(org_id, opened_at, contact_method);
+DROP INDEX cases_org_opened;
+-- Method views and the contact-method filter, newest first.
+CREATE INDEX cases_org_method ON cases(org_id, contact_method, opened_at);
+-- Status tabs, and the cases resolved this month.
+CREATE INDEX cases_org_status_resolved ON cases(org_id, status, resolved_at);
+DROP INDEX cases_org_status;
+-- A queue under a status tab ("My queue", "Closed").
+CREATE INDEX cases_org_assignee_status ON cases(org_id, assigned_to_user_id, status);
+DROP INDEX cases_assignee;
+)SQL",
 };
 
 }  // namespace
@@ -244,6 +266,12 @@ void migrate(Connection& c) {
     c.exec(kMigrations[v]);
     c.exec(("PRAGMA user_version = " + std::to_string(v + 1)).c_str());
     tx.commit();
+  }
+  // A database analysed before these steps has no statistics for the new
+  // indexes; without them the planner can prefer an older, slower one.
+  if (current > 0 && current < schema_version()) {
+    bool analysed = c.query("SELECT 1 FROM sqlite_master WHERE name = 'sqlite_stat1'").step();
+    if (analysed) c.exec("ANALYZE cases");
   }
 }
 

@@ -75,7 +75,7 @@ void register_case_routes(Api& api) {
     if (auto s = r.query("search")) f.search = non_blank(*s);
     f.queue = r.query("queue");
     f.contact_method = r.query("contactMethod");
-    r.reply(200, case_store::list(r.db, r.org_id, r.user, f));
+    r.reply_json_pieces(200, case_store::list(r.db, r.org_id, r.user, f));
   });
 
   api.crm("POST", "/api/crm/cases", [](Crm& r) { r.reply(201, case_store::create(r.db, r.org_id, r.user, r.body())); });

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "json_writer.h"
 #include "store/auth_store.h"
 #include "text.h"
 
@@ -18,36 +19,58 @@ namespace {
 #define CASE_FROM \
   " FROM cases c LEFT JOIN users u ON u.id = c.assigned_to_user_id LEFT JOIN constituents p ON p.id = c.constituent_id "
 
+// The members of a case object and the CASE_COLS column each is read from.
+// `always_text` members are strings even when the column is NULL.
+struct CaseMember {
+  const char* name;
+  int col;
+  bool always_text;
+};
+constexpr CaseMember kCaseMembers[] = {
+    {"id", 0, true},
+    {"reference", 1, true},
+    {"title", 2, true},
+    {"summary", 3, false},
+    {"description", 3, false},
+    {"status", 4, true},
+    {"priority", 5, true},
+    {"contactMethod", 6, false},
+    {"category", 7, false},
+    {"openedAt", 8, true},
+    {"createdAt", 9, true},
+    {"assignedToUserId", 10, false},
+    {"assignedToName", 11, false},
+    {"constituentId", 12, false},
+    {"constituentPreferredName", 13, false},
+    {"constituentFirstName", 14, false},
+    {"constituentLastName", 15, false},
+    {"city", 16, false},
+    {"province", 17, false},
+    {"constituentCity", 16, false},
+    {"constituentProvince", 17, false},
+    {"dueAt", 18, false},
+    {"resolvedAt", 19, false},
+    {"constituentEmail", 20, false},
+    {"constituentPhone", 21, false},
+    {"constituentAddressLine1", 22, false},
+    {"constituentAddressLine2", 23, false},
+    {"constituentPostalCode", 24, false},
+};
+
 json case_from_row(const Query& q) {
-  auto summary = q.json_text(3);
-  return {{"id", q.text(0)},
-          {"reference", q.text(1)},
-          {"title", q.text(2)},
-          {"summary", summary},
-          {"description", summary},
-          {"status", q.text(4)},
-          {"priority", q.text(5)},
-          {"contactMethod", q.json_text(6)},
-          {"category", q.json_text(7)},
-          {"openedAt", q.text(8)},
-          {"createdAt", q.text(9)},
-          {"assignedToUserId", q.json_text(10)},
-          {"assignedToName", q.json_text(11)},
-          {"constituentId", q.json_text(12)},
-          {"constituentPreferredName", q.json_text(13)},
-          {"constituentFirstName", q.json_text(14)},
-          {"constituentLastName", q.json_text(15)},
-          {"city", q.json_text(16)},
-          {"province", q.json_text(17)},
-          {"constituentCity", q.json_text(16)},
-          {"constituentProvince", q.json_text(17)},
-          {"dueAt", q.json_text(18)},
-          {"resolvedAt", q.json_text(19)},
-          {"constituentEmail", q.json_text(20)},
-          {"constituentPhone", q.json_text(21)},
-          {"constituentAddressLine1", q.json_text(22)},
-          {"constituentAddressLine2", q.json_text(23)},
-          {"constituentPostalCode", q.json_text(24)}};
+  json out = json::object();
+  for (auto& m : kCaseMembers) out[m.name] = m.always_text ? json(q.text(m.col)) : q.json_text(m.col);
+  return out;
+}
+
+void write_case(JsonWriter& w, const Query& q) {
+  w.begin_object();
+  for (auto& m : kCaseMembers) {
+    w.key(m.name);
+    if (m.always_text) w.string(q.view(m.col));
+    else q.write_json(w, m.col);
+  }
+  w.end_object();
 }
 
 json audit_entry(const std::string& id, const std::string& field, const json& old_value, const json& new_value,
@@ -109,10 +132,16 @@ std::string nonblank_or(const json& body, const char* key, const char* message) 
   return *v;
 }
 
-// Open/closed rules shared by lists, search and counts.
-const char* kMineSql =
-    "(c.assigned_to_user_id = ? OR (trim(?) <> '' AND lower(trim(coalesce(u.name, ''))) = lower(trim(?))))";
-const char* kUnassignedSql = "(c.assigned_to_user_id IS NULL AND trim(coalesce(u.name, '')) = '')";
+// Queue rules shared by lists, search and counts. A case is in my queue when
+// it is assigned to me or to someone of my name (trimmed, ignoring case), as
+// the client matches queues by name too; the assignee's name always mirrors
+// the assignee, so a case without one is unassigned. Both are written as
+// conditions on the assignee column alone, so the open-case index answers them.
+#define MINE_SQL(ID, NAME)                                                                        \
+  "c.assigned_to_user_id IN (SELECT id FROM users WHERE id = " ID " OR (trim(" NAME ") <> '' AND " \
+  "lower(trim(name)) = lower(trim(" NAME "))))"
+const char* kMineSql = MINE_SQL("?", "?");  // binds: user id, name, name
+const char* kUnassignedSql = "c.assigned_to_user_id IS NULL";
 
 json contact_json(const Query& q, int o) {
   return {{"id", q.text(o)},
@@ -132,11 +161,11 @@ json summary(Connection& c, const std::string& org) {
   auto now = now_seconds();
   auto month_start = iso_time(now).substr(0, 8) + "01T00:00:00Z";
   auto q = c.query(
-      "SELECT coalesce(sum(status <> 'closed'), 0), "
-      "coalesce(sum(status IN ('waiting_on_client', 'waiting_on_department')), 0), "
-      "coalesce(sum(status <> 'closed' AND priority = 'urgent'), 0), "
-      "coalesce(sum(status = 'closed' AND resolved_at >= ?), 0) FROM cases WHERE org_id = ?",
-      month_start, org);
+      "SELECT count(*), coalesce(sum(status IN ('waiting_on_client', 'waiting_on_department')), 0), "
+      "coalesce(sum(priority = 'urgent'), 0), "
+      "(SELECT count(*) FROM cases WHERE org_id = ?1 AND status = 'closed' AND resolved_at >= ?2) "
+      "FROM cases WHERE org_id = ?1 AND status <> 'closed'",
+      org, month_start);
   q.step();
   return {{"openCaseCount", q.i64(0)},
           {"waitingCaseCount", q.i64(1)},
@@ -146,14 +175,14 @@ json summary(Connection& c, const std::string& org) {
 
 json view_counts(Connection& c, const std::string& org, const User& me) {
   auto q = c.query(
-      "SELECT coalesce(sum(c.status <> 'closed' AND (c.assigned_to_user_id = ?1 OR (trim(?2) <> '' AND "
-      "lower(trim(coalesce(u.name, ''))) = lower(trim(?2))))), 0), "
-      "coalesce(sum(c.status <> 'closed' AND c.assigned_to_user_id IS NULL AND trim(coalesce(u.name, '')) = ''), 0), "
-      "coalesce(sum(c.status <> 'closed'), 0), "
-      "coalesce(sum(c.contact_method = 'email'), 0), coalesce(sum(c.contact_method = 'phone'), 0), "
-      "coalesce(sum(c.contact_method = 'walk_in'), 0), coalesce(sum(c.contact_method = 'mail'), 0), "
-      "coalesce(sum(c.contact_method = 'other'), 0) "
-      "FROM cases c LEFT JOIN users u ON u.id = c.assigned_to_user_id WHERE c.org_id = ?3",
+      "SELECT (SELECT count(*) FROM cases c WHERE c.org_id = ?3 AND c.status <> 'closed' AND " MINE_SQL("?1", "?2") "), "
+      "(SELECT count(*) FROM cases c WHERE c.org_id = ?3 AND c.status <> 'closed' AND c.assigned_to_user_id IS NULL), "
+      "(SELECT count(*) FROM cases c WHERE c.org_id = ?3 AND c.status <> 'closed'), "
+      "(SELECT count(*) FROM cases WHERE org_id = ?3 AND contact_method = 'email'), "
+      "(SELECT count(*) FROM cases WHERE org_id = ?3 AND contact_method = 'phone'), "
+      "(SELECT count(*) FROM cases WHERE org_id = ?3 AND contact_method = 'walk_in'), "
+      "(SELECT count(*) FROM cases WHERE org_id = ?3 AND contact_method = 'mail'), "
+      "(SELECT count(*) FROM cases WHERE org_id = ?3 AND contact_method = 'other')",
       me.id, me.name, org);
   q.step();
   return {{"counts",
@@ -167,14 +196,15 @@ json view_counts(Connection& c, const std::string& org, const User& me) {
             {"other", q.i64(7)}}}};
 }
 
-json list(Connection& c, const std::string& org, const User& me, const ListFilter& f) {
-  json out = json::array();
+std::vector<std::string> list(Connection& c, const std::string& org, const User& me, const ListFilter& f) {
+  JsonWriter out;
+  out.begin_array();
   std::string sql = "SELECT " CASE_COLS CASE_FROM " WHERE c.org_id = ?";
   std::vector<std::string> args{org};
   std::optional<std::string> status;
   if (f.status != "all") {
     status = normalize_status(f.status);
-    if (!status) return out;  // unknown status words match nothing
+    if (!status) return {"[]"};  // unknown status words match nothing
   }
   if (status) {
     sql += " AND c.status = ?";
@@ -202,11 +232,16 @@ json list(Connection& c, const std::string& org, const User& me, const ListFilte
       args.push_back(fts_all_words(words));
     }
   }
-  sql += " ORDER BY c.opened_at DESC, c.id";
+  // A queue is a few of the office's cases: find them by assignee and sort
+  // them, rather than walk every open case in date order ('+' keeps the
+  // planner from taking the date index for the order alone).
+  bool by_assignee = f.queue == "mine" || f.queue == "unassigned";
+  sql += by_assignee ? " ORDER BY +c.opened_at DESC, c.id" : " ORDER BY c.opened_at DESC, c.id";
   auto q = c.prepare(sql.c_str());
   for (size_t i = 0; i < args.size(); ++i) q.bind(static_cast<int>(i + 1), args[i]);
-  while (q.step()) out.push_back(case_from_row(q));
-  return out;
+  while (q.step()) write_case(out, q);
+  out.end_array();
+  return std::move(out).take_pieces();
 }
 
 void require_case(Connection& c, const std::string& org, const std::string& case_id) {

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "db.h"
 #include "http.h"
@@ -19,7 +20,9 @@ struct ListFilter {
   std::string status = "all";
   std::optional<std::string> search, queue, contact_method;
 };
-json list(Connection& c, const std::string& org, const User& me, const ListFilter& f);
+// Every matching case as one JSON array, newest first, already serialised
+// (in consecutive pieces): an office's list can hold tens of thousands of cases.
+std::vector<std::string> list(Connection& c, const std::string& org, const User& me, const ListFilter& f);
 // The case with notes, interactions, status events, documents, contacts,
 // labels and related cases. NotFound when the office has no such case.
 json detail(Connection& c, const std::string& org, const std::string& case_id);

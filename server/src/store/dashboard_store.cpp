@@ -153,29 +153,44 @@ json keywords(Connection& c, const std::string& org, const std::string& range) {
   auto span = range_period(r, now_seconds());
   auto ps = periods(r.unit, span.start, span.end);
   int64_t prev_start = step(r.unit, span.start, -r.count);
-  json terms = json::array();
-  std::vector<std::pair<std::string, std::string>> tracked;
+  struct Term {
+    std::string id, term, needle;
+    std::vector<int64_t> series;
+    int64_t previous = 0;
+  };
+  std::vector<Term> tracked;
   {
     auto q = c.query("SELECT id, term FROM tracked_keywords WHERE org_id = ? ORDER BY seq, id", org);
-    while (q.step()) tracked.emplace_back(q.text(0), q.text(1));
+    while (q.step()) tracked.push_back({q.text(0), q.text(1), lower_ascii(q.text(1)), std::vector<int64_t>(ps.size(), 0)});
   }
-  for (auto& [id, term] : tracked) {
-    std::vector<int64_t> series(ps.size(), 0);
-    int64_t previous = 0;
-    auto needle = lower_ascii(term);
-    auto q = c.query("SELECT substr(opened_at, 1, 10), count(*) FROM cases WHERE org_id = ? AND opened_at >= ? AND "
-                     "opened_at < ? AND (instr(lower(title), ?) OR instr(lower(coalesce(summary, '')), ?)) GROUP BY 1",
-                     org, iso_time(prev_start), iso_time(span.end), needle, needle);
+  if (!tracked.empty()) {
+    // One pass over the cases of both periods for all terms: a case counts for
+    // a term when its title or summary holds the term, ignoring ASCII case.
+    auto q = c.query("SELECT opened_at, lower(title), lower(coalesce(summary, '')) FROM cases "
+                     "WHERE org_id = ? AND opened_at >= ? AND opened_at < ?",
+                     org, iso_time(prev_start), iso_time(span.end));
     while (q.step()) {
-      auto day = parse_iso(q.text(0));
-      if (!day) continue;
-      if (*day < span.start) previous += q.i64(1);
-      else if (auto i = index_of(ps, *day); i < ps.size()) series[i] += q.i64(1);
+      auto opened = parse_iso(q.text(0).substr(0, 10));
+      if (!opened) continue;
+      size_t period = ps.size();
+      if (*opened >= span.start) {
+        period = index_of(ps, *opened);
+        if (period == ps.size()) continue;
+      }
+      auto title = q.text(1), summary = q.text(2);
+      for (auto& t : tracked) {
+        if (title.find(t.needle) == std::string::npos && summary.find(t.needle) == std::string::npos) continue;
+        if (period == ps.size()) ++t.previous;
+        else ++t.series[period];
+      }
     }
+  }
+  json terms = json::array();
+  for (auto& t : tracked) {
     int64_t count = 0;
-    for (auto v : series) count += v;
-    terms.push_back({{"id", id}, {"term", term}, {"count", count}, {"delta", count - previous},
-                     {"comparison", r.comparison}, {"series", series}});
+    for (auto v : t.series) count += v;
+    terms.push_back({{"id", t.id}, {"term", t.term}, {"count", count}, {"delta", count - t.previous},
+                     {"comparison", r.comparison}, {"series", t.series}});
   }
   return {{"terms", terms}};
 }
