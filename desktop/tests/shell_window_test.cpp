@@ -1,11 +1,17 @@
 // The shell in a real window (needs a display: scripts/test-all.d/40-e2e.sh
 // runs it under its Xvfb): native events reach the page's callbacks through
-// the command channel's primitives, in order, only on the addressed window.
+// the command channel's primitives, in order, only on the addressed window;
+// a file dragged in from another window reaches the page's drop handler.
 #include <gtest/gtest.h>
+#include <X11/extensions/XTest.h>
+#include <gdk/gdkx.h>
+#include <glib/gstdio.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -126,6 +132,116 @@ TEST_F(ShellWindowTest, EventsReachTheirListenersInOrder) {
   emit_event("main", "pellam-marker", "end");
   ASSERT_TRUE(spin_until([&] { return received() != "[]"; }));
   EXPECT_EQ(received(), "[\"end\"]");
+}
+
+// Moves the real pointer (XTest: the X server sees it as the user's hand).
+void pointer_to(Display* x, int xpos, int ypos) {
+  XTestFakeMotionEvent(x, -1, xpos, ypos, CurrentTime);
+  XFlush(x);
+}
+
+void pointer_button(Display* x, bool down) {
+  XTestFakeButtonEvent(x, 1, down ? True : False, CurrentTime);
+  XFlush(x);
+}
+
+// A small window of another "application" that offers one file by drag, as a
+// file manager does: text/uri-list with the file's URI.
+struct DragSource {
+  GtkWidget* window = nullptr;
+  std::string uri;
+
+  explicit DragSource(std::string file_uri) : uri(std::move(file_uri)) {
+    window = gtk_window_new(GTK_WINDOW_POPUP);
+    gtk_window_set_default_size(GTK_WINDOW(window), 120, 120);
+    gtk_window_move(GTK_WINDOW(window), 40, 860);
+    GtkWidget* box = gtk_event_box_new();
+    gtk_container_add(GTK_CONTAINER(window), box);
+    GtkTargetEntry target{const_cast<char*>("text/uri-list"), 0, 0};
+    gtk_drag_source_set(box, GDK_BUTTON1_MASK, &target, 1, GDK_ACTION_COPY);
+    g_signal_connect(box, "drag-data-get", G_CALLBACK(provide_uri), this);
+    gtk_widget_show_all(window);
+  }
+  ~DragSource() { gtk_widget_destroy(window); }
+
+  static void provide_uri(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint,
+                          gpointer self) {
+    const char* uris[] = {static_cast<DragSource*>(self)->uri.c_str(), nullptr};
+    gtk_selection_data_set_uris(data, const_cast<char**>(uris));
+  }
+  DragSource(const DragSource&) = delete;
+  DragSource& operator=(const DragSource&) = delete;
+};
+
+// A real drag through GTK and XDND, not a synthesised page event. Disabled
+// while it fails: the shell claims no drags, and the page does get dragenter,
+// dragover and drop, but the drop carries neither the file nor its URI (types
+// "text/uri-list", "text/html"; getData and files empty). Run it with
+// --gtest_also_run_disabled_tests when working on file drops.
+TEST_F(ShellWindowTest, DISABLED_FileDroppedFromAnotherWindowReachesThePageDropHandler) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!GDK_IS_X11_DISPLAY(display)) GTEST_SKIP() << "drives the pointer through XTest (X11 only)";
+  Display* x = GDK_DISPLAY_XDISPLAY(display);
+  int event_base = 0, error_base = 0, major = 0, minor = 0;
+  if (!XTestQueryExtension(x, &event_base, &error_base, &major, &minor)) {
+    GTEST_SKIP() << "the X server has no XTest extension";
+  }
+
+  g_autofree char* dir = g_dir_make_tmp("pellam-drop-XXXXXX", nullptr);
+  ASSERT_NE(dir, nullptr);
+  std::string file = std::string(dir) + "/letter from the ministry.txt";
+  std::ofstream(file) << "Dear constituent";
+  g_autofree char* file_uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
+
+  // What an upload area on a page does: accept the drag, read the dropped files.
+  ASSERT_TRUE(run_js(view_, R"JS(
+    window.__got = null;
+    document.addEventListener("dragover", (e) => e.preventDefault());
+    document.addEventListener("drop", async (e) => {
+      e.preventDefault();
+      const uris = e.dataTransfer.getData("text/uri-list");
+      const files = [...e.dataTransfer.files];
+      window.__got = { uris, files: await Promise.all(files.map(async (f) => ({ name: f.name, text: await f.text() }))) };
+    });
+    return true;)JS"));
+
+  DragSource source(file_uri);
+  ASSERT_TRUE(spin_until([&] { return gtk_widget_get_mapped(source.window); }));
+  int sx = 0, sy = 0, vx = 0, vy = 0;
+  gdk_window_get_origin(gtk_widget_get_window(source.window), &sx, &sy);
+  gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(view_)), &vx, &vy);
+
+  // Press on the source, move in steps into the middle of the page, release;
+  // the main loop runs between steps so GTK sees each motion.
+  auto settle = [] {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(30);
+    spin_until([&] { return std::chrono::steady_clock::now() > until; });
+  };
+  pointer_to(x, sx + 60, sy + 60);
+  settle();
+  pointer_button(x, true);
+  settle();
+  const int tx = vx + 640, ty = vy + 400;
+  for (int step = 1; step <= 20; ++step) {
+    pointer_to(x, sx + 60 + (tx - sx - 60) * step / 20, sy + 60 + (ty - sy - 60) * step / 20);
+    settle();
+  }
+  // Linger over the page as a hand does: WebKit answers each motion from the
+  // web process, and a release before the page accepted the drag is no drop.
+  for (int wiggle = 0; wiggle < 6; ++wiggle) {
+    pointer_to(x, tx + wiggle % 2, ty);
+    settle();
+    settle();
+  }
+  pointer_button(x, false);
+
+  EXPECT_TRUE(spin_until([&] { return received() != "null"; }, std::chrono::seconds(10)))
+      << "the page's drop handler never ran";
+  EXPECT_EQ(received(), std::string(R"({"uris":")") + file_uri +
+                            R"(","files":[{"name":"letter from the ministry.txt","text":"Dear constituent"}]})");
+
+  std::remove(file.c_str());
+  g_rmdir(dir);
 }
 
 }  // namespace
