@@ -26,10 +26,11 @@ import {
 import { clearSessionCaseData } from "../../lib/load";
 import { useDirectionalNavigate } from "../../lib/navigation";
 import { fieldClass } from "../../lib/styles";
-import { caseStatuses, caseStatusLabel, normalizeCaseStatus, toneStyle, type CaseStatus } from "../../lib/vocabulary";
+import { caseStatuses, caseStatusLabel, normalizeCaseStatus, type CaseStatus } from "../../lib/vocabulary";
 import { NewCaseDialog } from "../NewCaseDialog";
 import { EmptyState, ErrorState } from "../states";
-import { BoardCard, BoardCardContent } from "./BoardCard";
+import { BoardCardContent } from "./BoardCard";
+import { BoardColumn } from "./BoardColumn";
 import { AssigneeMenu, ContactMethodMenu, type OpenMenu } from "./BoardMenus";
 import { LayoutSwitch } from "./LayoutSwitch";
 import { Search } from "lucide-react";
@@ -44,6 +45,8 @@ const SEARCH_DELAY_MS = 200;
 export const PENDING_NOTE =
   "Status changed on this board. The case update route isn't available yet, so it isn't saved to the file.";
 export const ERROR_NOTE = "Couldn't change the status. The card is back in its column.";
+
+const noCards: readonly CaseSummary[] = [];
 
 const statusOrder = new Map<CaseStatus, number>(caseStatuses.map((status, index) => [status.value, index]));
 
@@ -476,37 +479,21 @@ export function CaseBoard({ scope }: CaseBoardProps) {
         <p id="board-drag-instruction" className="visually-hidden">
           Drag a card to another column to change its status.
         </p>
-        {caseStatuses.map((status) => {
-          const cards = columns.get(status.value) ?? [];
-          return (
-            <section
-              key={status.value}
-              data-column={status.value}
-              aria-label={status.label}
-              className={highlightColumn === status.value ? "board-column drop-target" : "board-column"}
-            >
-              <header className="column-header">
-                <span className="chip" style={toneStyle(status.tone)}>
-                  {status.label}
-                </span>
-                <span className="column-count">{cards.length}</span>
-              </header>
-              <div className="column-cards">
-                {cards.map((item) => (
-                  <BoardCard
-                    key={item.id}
-                    item={item}
-                    hit={hitById.get(item.id)}
-                    selected={item.id === browser.selectedCaseId}
-                    dragged={item.id === draggedId}
-                    onPointerDown={onCardPointerDown}
-                    onClick={onCardClick}
-                  />
-                ))}
-              </div>
-            </section>
-          );
-        })}
+        {caseStatuses.map((status) => (
+          <BoardColumn
+            key={status.value}
+            status={status.value}
+            label={status.label}
+            tone={status.tone}
+            cards={columns.get(status.value) ?? noCards}
+            hitById={hitById}
+            selectedId={browser.selectedCaseId}
+            draggedId={draggedId}
+            highlighted={highlightColumn === status.value}
+            onCardPointerDown={onCardPointerDown}
+            onCardClick={onCardClick}
+          />
+        ))}
         <p className="visually-hidden" aria-live="polite">
           {announcement}
         </p>
