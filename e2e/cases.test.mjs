@@ -204,10 +204,9 @@ test("case work in the real window", { skip, timeout: 240000 }, async (t) => {
     }
   });
 
-  // The single keys come from the workspace's key map, which does not bind J,
-  // K and Enter to the board's commands yet: the journey runs and reports, but
-  // as to-do until it does (then drop the mark).
-  await t.test("J, K and Enter open a case address", { todo: "the workspace key map does not bind J, K and Enter yet" }, async () => {
+  // The single keys come from the workspace's key map, which runs the board's
+  // next, previous and open commands.
+  await t.test("J, K and Enter open a case address", async () => {
     await app.run(() => document.activeElement?.blur());
     const selected = () => app.run(() => document.querySelector('[data-case-id][aria-pressed="true"]')?.dataset.caseId ?? null);
     const first = await waitFor(selected, { message: "a selected card" });
