@@ -83,26 +83,38 @@ void JsonWriter::null() {
 
 namespace {
 
-// Length of the well-formed UTF-8 sequence at the start of `s`, or 0.
-size_t utf8_sequence(std::string_view s) {
-  auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  auto cont = [&](size_t i) { return i < s.size() && (b(i) & 0xC0) == 0x80; };
-  unsigned char c = b(0);
-  if (c < 0x80) return 1;
-  if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
-  if (c >= 0xE0 && c <= 0xEF) {
-    if (!cont(1) || !cont(2)) return 0;
-    if (c == 0xE0 && b(1) < 0xA0) return 0;  // overlong
-    if (c == 0xED && b(1) > 0x9F) return 0;  // surrogates
-    return 3;
+// The UTF-8 sequence at the start of `s`: its length and whether it is well
+// formed. A broken one spans its longest valid beginning (at least one byte),
+// which is replaced as one character, as the library does.
+struct Sequence {
+  size_t length;
+  bool valid;
+};
+
+Sequence utf8_sequence(std::string_view s) {
+  auto c = static_cast<unsigned char>(s[0]);
+  if (c < 0x80) return {1, true};
+  size_t need;
+  unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
+  if (c >= 0xC2 && c <= 0xDF) {
+    need = 1;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    need = 2;
+    if (c == 0xE0) lo = 0xA0;  // no overlong forms
+    if (c == 0xED) hi = 0x9F;  // no surrogates
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    need = 3;
+    if (c == 0xF0) lo = 0x90;  // no overlong forms
+    if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+  } else {
+    return {1, false};
   }
-  if (c >= 0xF0 && c <= 0xF4) {
-    if (!cont(1) || !cont(2) || !cont(3)) return 0;
-    if (c == 0xF0 && b(1) < 0x90) return 0;  // overlong
-    if (c == 0xF4 && b(1) > 0x8F) return 0;  // above U+10FFFF
-    return 4;
+  for (size_t i = 1; i <= need; ++i) {
+    if (i >= s.size()) return {i, false};
+    auto b = static_cast<unsigned char>(s[i]);
+    if (b < (i == 1 ? lo : 0x80) || b > (i == 1 ? hi : 0xBF)) return {i, false};
   }
-  return 0;
+  return {need + 1, true};
 }
 
 }  // namespace
@@ -119,14 +131,13 @@ void JsonWriter::escaped(std::string_view s) {
       continue;
     }
     if (c >= 0x80) {
-      size_t n = utf8_sequence(s.substr(i));
-      if (n) {
-        i += n;
-        continue;
+      auto seq = utf8_sequence(s.substr(i));
+      if (!seq.valid) {
+        flush(i);
+        out_ += "\xEF\xBF\xBD";
+        plain = i + seq.length;
       }
-      flush(i);
-      out_ += "\xEF\xBF\xBD";
-      plain = ++i;
+      i += seq.length;
       continue;
     }
     flush(i);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "test_server.h"
+#include "text.h"
 
 namespace pellam::testing {
 namespace {
@@ -179,6 +180,65 @@ TEST_F(CasesTest, UploadsUpToTheLimitAndDownloadsTheSameBytes) {
   EXPECT_EQ(disposition.substr(0, disposition.find("; filename*=")), "attachment; filename=\"__valuation _final_.pdf\"");
   auto docs = demo->get(scoped("/api/crm/cases/" + c["id"].get<std::string>(), org)).body["documents"];
   EXPECT_EQ(docs.size(), 1u);
+}
+
+TEST(UploadsWithoutStorage, AnswerUnavailableAndRecordNothing) {
+  TestServer server(/*test_control=*/false, /*with_storage=*/false);
+  Client demo(server.port());
+  demo.sign_in("demo@pellam.test");
+  auto org = demo.org("riverside");
+  auto list = demo.get(scoped("/api/crm/cases?status=all", org)).body;
+  ASSERT_FALSE(list.empty());
+  std::string case_path = "/api/crm/cases/" + list[0]["id"].get<std::string>();
+  auto before = demo.get(scoped(case_path, org)).body["documents"];
+
+  auto r = demo.upload(scoped(case_path + "/documents", org), "letter.pdf", "%PDF-1.4 small");
+  EXPECT_EQ(r.status, 503) << r.raw;
+  EXPECT_TRUE(r.body["error"]["code"].is_string());
+  EXPECT_EQ(demo.get(scoped(case_path, org)).body["documents"], before);
+  // Scope still comes first: another office's case, or none, is not found.
+  EXPECT_EQ(demo.upload(scoped("/api/crm/cases/no-such-case/documents", org), "a.pdf", "x").status, 404);
+}
+
+// My queue also holds cases assigned to someone whose name is mine, ignoring
+// case and surrounding spaces; the list and the sidebar count agree on it.
+TEST_F(CasesTest, MyQueueMatchesAssigneesByName) {
+  auto me = demo->get("/api/me").body["user"];
+  auto shouted = me["name"].get<std::string>();
+  for (auto& ch : shouted) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  auto namesake_id = new_id();
+  {
+    auto db = server->app().db().acquire();
+    db->query("INSERT INTO users (id, name, email, password_hash, created_at) VALUES (?,?,?,?,?)", namesake_id,
+              "  " + shouted + " ", "namesake@pellam.test", "x", now_iso())
+        .run();
+    db->query("INSERT INTO memberships (org_id, user_id, role) VALUES (?,?,'member')", org, namesake_id).run();
+  }
+  auto c = create_case({{"assignedToUserId", namesake_id}});
+  auto id = c["id"].get<std::string>();
+  auto in = [&](const std::string& query) {
+    auto list = demo->get(scoped("/api/crm/cases?" + query, org)).body;
+    for (auto& row : list)
+      if (row["id"] == id) return true;
+    return false;
+  };
+  auto count = [&](const char* view) {
+    return demo->get(scoped("/api/crm/inbox/views", org)).body["counts"][view].get<size_t>();
+  };
+  EXPECT_TRUE(in("status=all&queue=mine"));
+  EXPECT_FALSE(in("status=all&queue=unassigned"));
+  EXPECT_EQ(demo->get(scoped("/api/crm/cases?status=all&queue=mine", org)).body.size(), count("my_queue"));
+
+  ASSERT_EQ(demo->send("PATCH", scoped("/api/crm/cases/" + id, org), {{"assignedToUserId", nullptr}}).status, 200);
+  EXPECT_FALSE(in("status=all&queue=mine"));
+  EXPECT_TRUE(in("status=all&queue=unassigned"));
+  EXPECT_EQ(demo->get(scoped("/api/crm/cases?status=all&queue=unassigned", org)).body.size(), count("unassigned"));
+
+  // Under a status tab the queue keeps its assignment rule and drops the open one.
+  ASSERT_EQ(demo->send("PATCH", scoped("/api/crm/cases/" + id, org), {{"assignedToUserId", namesake_id}}).status, 200);
+  ASSERT_EQ(demo->send("PATCH", scoped("/api/crm/cases/" + id, org), {{"status", "closed"}}).status, 200);
+  EXPECT_FALSE(in("status=all&queue=mine"));
+  EXPECT_TRUE(in("status=closed&queue=mine"));
 }
 
 // The UTF-16 length of a UTF-8 text, as JavaScript counts it.

@@ -11,14 +11,14 @@
 
 namespace pellam::testing {
 
-TestServer::TestServer(bool test_control) {
+TestServer::TestServer(bool test_control, bool with_storage) {
   if (sodium_init() < 0) throw std::runtime_error("sodium");
   char tmpl[] = "/tmp/pellam-server-test-XXXXXX";
   dir_ = mkdtemp(tmpl);
   Config cfg;
   cfg.port = 0;
   cfg.db_path = dir_ + "/pellam.db";
-  cfg.data_dir = dir_ + "/files";
+  cfg.data_dir = with_storage ? dir_ + "/files" : "";
   cfg.demo_password = kPassword;
   cfg.test_control = test_control;
   app_ = std::make_unique<App>(cfg, std::vector<FaultRule>{});

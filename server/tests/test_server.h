@@ -20,7 +20,8 @@ inline constexpr const char* kPassword = "test-demo-pw";
 class TestServer {
  public:
   // Seeds the demo office into a fresh temporary directory and starts serving.
-  TestServer(bool test_control = false);
+  // Without storage the server runs as with --data-dir none.
+  explicit TestServer(bool test_control = false, bool with_storage = true);
   ~TestServer();
   int port() const { return port_; }
   const std::string& dir() const { return dir_; }

@@ -1,7 +1,11 @@
-// Plain helpers: label names, search words, highlight ranges, fault rules.
+// Plain helpers: label names, search words, highlight ranges, fault rules,
+// the streaming JSON writer.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "faults.h"
+#include "json_writer.h"
 #include "text.h"
 
 namespace pellam {
@@ -83,6 +87,77 @@ TEST(Faults, ParseRules) {
 TEST(References, FallbackUsesLastSixAlphanumerics) {
   EXPECT_EQ(fallback_reference("3f9a-77c2-d41e"), "P-C2D41E");
   EXPECT_EQ(fallback_reference("ab"), "P-AB");
+}
+
+// The writer must produce exactly what dumping the same tree gives, for the
+// texts that need escaping and for bytes that are not UTF-8.
+TEST(JsonWriter, WritesWhatTheTreeDumps) {
+  const std::string texts[] = {
+      "",
+      "plain",
+      "quote \" backslash \\ slash /",
+      "\b\f\n\r\t",
+      std::string("nul \0 and \x01 \x1f \x7f", 18),
+      "Café 😀 日本",
+      "\xff lone byte",
+      "cut \xe2\x82",          // a sequence cut short
+      "\xc0\xaf overlong",      // an overlong slash
+      "\xed\xa0\x80 surrogate",
+      "\xf4\x90\x80\x80 beyond",
+      "\xe0\x80 overlong start",
+      "\xf0\x9f\x98",          // four-byte sequence cut short
+      "\x80\xbf continuation only",
+      "end \xc3",
+  };
+  for (auto& t : texts) {
+    SCOPED_TRACE(nlohmann::json(t).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace));
+    JsonWriter w;
+    w.begin_object();
+    w.key(t);
+    w.string(t);
+    w.end_object();
+    nlohmann::json tree = {{t, t}};
+    EXPECT_EQ(std::move(w).take(), tree.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  }
+}
+
+TEST(JsonWriter, NestsValuesAndKeepsLargeTextsWholeAcrossPieces) {
+  nlohmann::json tree = nlohmann::json::array();
+  JsonWriter w, again;
+  for (auto* out : {&w, &again}) {
+    out->begin_array();
+    for (int i = 0; i < 5000; ++i) {
+      out->begin_object();
+      out->key("i");
+      out->number(static_cast<int64_t>(i));
+      out->key("half");
+      out->number(i / 2.0);
+      out->key("odd");
+      out->boolean(i % 2 == 1);
+      out->key("none");
+      out->null();
+      out->key("text");
+      out->string(std::string(static_cast<size_t>(i % 97), 'x') + "\"");
+      out->key("empty");
+      out->begin_array();
+      out->end_array();
+      out->end_object();
+    }
+    out->end_array();
+  }
+  for (int i = 0; i < 5000; ++i)
+    tree.push_back({{"i", i}, {"half", i / 2.0}, {"odd", i % 2 == 1}, {"none", nullptr},
+                    {"text", std::string(static_cast<size_t>(i % 97), 'x') + "\""}, {"empty", nlohmann::json::array()}});
+  auto whole = std::move(w).take();
+  ASSERT_EQ(nlohmann::json::parse(whole), tree);
+  auto pieces = std::move(again).take_pieces();
+  EXPECT_GT(pieces.size(), 1u);
+  std::string joined;
+  for (auto& p : pieces) {
+    EXPECT_FALSE(p.empty());
+    joined += p;
+  }
+  EXPECT_EQ(joined, whole);
 }
 
 }  // namespace
