@@ -33,7 +33,13 @@ async function startControlledServer(t) {
     }
     rmSync(dir, { recursive: true, force: true });
   });
-  await waitFor(() => portAccepts(port), { timeout: 30000, message: "pellam-server to listen" });
+  await waitFor(
+    () => {
+      if (child.exitCode !== null) throw new Error(`pellam-server exited with status ${child.exitCode}`);
+      return portAccepts(port);
+    },
+    { timeout: 30000, message: "pellam-server to listen" },
+  );
   return {
     /** Replaces the server's fault rules, e.g. ["500:PATCH /api/crm/cases/*"]. */
     setFaults(faults) {

@@ -1,5 +1,7 @@
 #include "app.h"
 
+#include <sys/socket.h>
+
 #include <stdexcept>
 
 #include "text.h"
@@ -12,6 +14,14 @@ App::App(Config cfg, std::vector<FaultRule> faults) : cfg_(std::move(cfg)), db_(
   // part itself is measured by the upload handler.
   server_.set_payload_max_length(cfg_.max_upload_bytes + 1024 * 1024);
   server_.set_keep_alive_max_count(1000);
+  // SO_REUSEADDR only: a restart binds again while connections of the last
+  // run (or of any other local server on this port) sit in TIME_WAIT, and a
+  // second live server on the same port still fails to bind. The library's
+  // default on Linux is SO_REUSEPORT alone, which gets both of these wrong.
+  server_.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+  });
   api_ = std::make_unique<Api>(server_, db_, cfg_, faults_);
   register_auth_routes(*api_);
   register_case_routes(*api_);

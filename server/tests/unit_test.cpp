@@ -1,11 +1,19 @@
 // Plain helpers: label names, search words, highlight ranges, fault rules,
 // the streaming JSON writer.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
+#include "app.h"
 #include "faults.h"
 #include "json_writer.h"
+#include "test_server.h"
 #include "text.h"
 
 namespace pellam {
@@ -162,3 +170,53 @@ TEST(JsonWriter, NestsValuesAndKeepsLargeTextsWholeAcrossPieces) {
 
 }  // namespace
 }  // namespace pellam
+
+// The listening socket: taken ports are refused, and connections that a
+// previous server on the port closed (TIME_WAIT) do not block a restart.
+TEST(Listening, RefusesATakenPortAndRebindsOverClosedConnections) {
+  pellam::testing::TestServer first;
+  const int port = first.port();
+  {
+    pellam::Config cfg;
+    cfg.port = port;
+    char tmpl[] = "/tmp/pellam-listen-test-XXXXXX";
+    std::string dir = mkdtemp(tmpl);
+    cfg.db_path = dir + "/second.db";
+    pellam::App second(cfg, {});
+    EXPECT_THROW(second.bind(), std::runtime_error);
+    std::filesystem::remove_all(dir);
+  }
+
+  // A listener of another kind (as test servers and proxies use) whose
+  // accepted connection it closes first leaves TIME_WAIT on the port.
+  int other = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(other, 0);
+  int yes = 1;
+  setsockopt(other, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  ASSERT_EQ(::bind(other, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+  socklen_t len = sizeof(addr);
+  getsockname(other, reinterpret_cast<sockaddr*>(&addr), &len);
+  ASSERT_EQ(listen(other, 1), 0);
+  int client = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+  int accepted = accept(other, nullptr, nullptr);
+  ASSERT_GE(accepted, 0);
+  close(accepted);  // the listener's side closes first: TIME_WAIT on its port
+  char byte;
+  EXPECT_EQ(read(client, &byte, 1), 0);
+  close(client);
+  close(other);
+
+  pellam::Config cfg;
+  cfg.port = ntohs(addr.sin_port);
+  char tmpl[] = "/tmp/pellam-listen-test-XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  cfg.db_path = dir + "/third.db";
+  pellam::App third(cfg, {});
+  EXPECT_EQ(third.bind(), cfg.port);
+  std::filesystem::remove_all(dir);
+}
