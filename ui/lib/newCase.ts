@@ -16,13 +16,14 @@ export interface ContactMethodOption {
   key: string;
 }
 
-export const contactMethods: readonly ContactMethodOption[] = [
-  { value: "phone", label: "Phone", key: "1" },
-  { value: "email", label: "Email", key: "2" },
-  { value: "mail", label: "Mail", key: "3" },
-  { value: "walk_in", label: "Walk-in", key: "4" },
-  { value: "other", label: "Other", key: "5" },
-];
+// The dialog's order; the number keys follow it and the labels are the shared ones.
+const contactMethodOrder: readonly ContactMethod[] = ["phone", "email", "mail", "walk_in", "other"];
+
+export const contactMethods: readonly ContactMethodOption[] = contactMethodOrder.map((value, index) => ({
+  value,
+  label: contactMethodLabels[value],
+  key: String(index + 1),
+}));
 
 export function parseContactMethod(value: unknown): ContactMethod | null {
   return isContactMethod(value) ? value : null;
