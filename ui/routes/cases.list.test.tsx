@@ -16,10 +16,10 @@ function Where() {
   return <p data-testid="where">{location.pathname + location.search}</p>;
 }
 
-function renderList(path: string) {
+function renderList(path: string, boardLoader?: () => Promise<null>) {
   const router = createMemoryRouter(
     [
-      { path: "/dashboard", element: <Where /> },
+      { path: "/dashboard", loader: boardLoader, element: <Where /> },
       { path: "/dashboard/cases", loader, element: <><CaseListPage /><Where /></> },
       { path: "/dashboard/cases/:caseId", element: <Where /> },
     ],
@@ -186,6 +186,28 @@ describe("going to the board", () => {
     await userEvent.click(await screen.findByRole("button", { name: "Board" }));
     await waitFor(() => expect(screen.getByTestId("where")).toHaveTextContent(/^\/dashboard$/));
     expect(getCaseBrowser()).toMatchObject({ layout: "board", view: "email" });
+  });
+
+  // The board's own loader keeps the list on screen for a moment: a search
+  // still waiting to reach the address must not pull the window back.
+  it.each([
+    ["after Clear filters", "/dashboard/cases?queue=mine&search=zz", "Clear filters"],
+    ["while typed text waits", "/dashboard/cases?queue=mine", null],
+  ])("stays on the board when it is opened %s", async (_case, start, firstClick) => {
+    cases = [];
+    const boardLoader = () => new Promise<null>((resolve) => window.setTimeout(() => resolve(null), 300));
+    renderList(start, boardLoader);
+    const box = await screen.findByRole("searchbox", { name: "Search cases" });
+    if (firstClick) {
+      await userEvent.click(await screen.findByRole("button", { name: firstClick }));
+      await waitFor(() => expect(screen.getByTestId("where")).toHaveTextContent(/^\/dashboard\/cases\?queue=mine$/));
+    } else {
+      fireEvent.change(box, { target: { value: "hydro" } });
+    }
+    fireEvent.click(screen.getByRole("button", { name: "Board" }));
+    await waitFor(() => expect(screen.getByTestId("where")).toHaveTextContent(/^\/dashboard$/));
+    await new Promise((resolve) => window.setTimeout(resolve, 400));
+    expect(screen.getByTestId("where")).toHaveTextContent(/^\/dashboard$/);
   });
 
   it("hands over at once for view=kanban, taking the trimmed search", async () => {

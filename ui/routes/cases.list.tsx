@@ -106,6 +106,7 @@ export function CaseListPage() {
   }, [urlSearch]);
 
   const goToBoard = (replace: boolean) => {
+    dropPendingSearch();
     const text = searchTextRef.current.trim();
     updateCaseBrowser({
       layout: "board",
@@ -136,17 +137,25 @@ export function CaseListPage() {
     );
   };
 
-  // Typed text reaches the address 200 ms after the last keystroke.
+  // Typed text reaches the address 200 ms after the last keystroke. The list
+  // stays on screen while the next page loads, so leaving it (board, a case,
+  // cleared filters) drops the pending write: it would pull the window back.
+  const searchTimerRef = useRef<number | null>(null);
+  const dropPendingSearch = () => {
+    if (searchTimerRef.current !== null) window.clearTimeout(searchTimerRef.current);
+    searchTimerRef.current = null;
+  };
   useEffect(() => {
-    if (searchText === urlSearch) return;
-    const timer = window.setTimeout(() => {
+    if (searchText === committedSearchRef.current) return;
+    searchTimerRef.current = window.setTimeout(() => {
+      searchTimerRef.current = null;
       committedSearchRef.current = searchText;
       replaceParams((next) => {
         if (searchText === "") next.delete("search");
         else next.set("search", searchText);
       });
     }, SEARCH_DELAY_MS);
-    return () => window.clearTimeout(timer);
+    return dropPendingSearch;
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [searchText]);
 
@@ -154,6 +163,7 @@ export function CaseListPage() {
   const keysActive = rows.length > 0 && !wantsBoard;
 
   const openRow = (id: string) => {
+    dropPendingSearch();
     updateCaseBrowser({ selectedCaseId: id });
     void navigate(`${caseUrl(id)}${location.search}`);
   };
@@ -264,6 +274,8 @@ export function CaseListPage() {
                   type="button"
                   className="btn-secondary"
                   onClick={() => {
+                    dropPendingSearch();
+                    committedSearchRef.current = "";
                     setSearchText("");
                     replaceParams((next) => {
                       next.delete("status");
