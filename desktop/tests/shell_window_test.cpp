@@ -1,7 +1,9 @@
 // The shell in a real window (needs a display: scripts/test-all.d/40-e2e.sh
 // runs it under its Xvfb): native events reach the page's callbacks through
 // the command channel's primitives, in order, only on the addressed window;
-// a file dragged in from another window reaches the page's drop handler.
+// a file dragged in from another window reaches the page's drop handler; a
+// later launch's sign-in link, handed over on a private session bus, reaches
+// the page as one event.
 #include <gtest/gtest.h>
 #include <X11/extensions/XTest.h>
 #include <gdk/gdkx.h>
@@ -9,8 +11,10 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -19,6 +23,7 @@
 
 #include "app/config.h"
 #include "commands.h"
+#include "integration/startup.h"
 #include "window/events.h"
 #include "window/shell.h"
 
@@ -132,6 +137,80 @@ TEST_F(ShellWindowTest, EventsReachTheirListenersInOrder) {
   emit_event("main", "pellam-marker", "end");
   ASSERT_TRUE(spin_until([&] { return received() != "[]"; }));
   EXPECT_EQ(received(), "[\"end\"]");
+}
+
+TEST_F(ShellWindowTest, SignInLinkFromASecondLaunchReachesThePageOnce) {
+  // The page's own subscription, as the application root makes it, and one
+  // to a marker event that closes the batch.
+  auto listener = run_js(view_, R"JS(
+    const ipc = window.__PELLAM_IPC__;
+    window.__got = [];
+    const handler = ipc.registerCallback((e) => window.__got.push(e.event + " " + JSON.stringify(e.payload)));
+    await ipc.invoke("event_listen", { event: "pellam-test-end", target: { kind: "Any" }, handler });
+    return await ipc.invoke("event_listen",
+        { event: "pellam://sign-in", target: { kind: "Any" }, handler });)JS");
+  ASSERT_TRUE(listener.has_value());
+
+  // A private bus and private desktop directories for the registration.
+  struct PrivateDesktop {
+    GTestDBus* bus = g_test_dbus_new(G_TEST_DBUS_NONE);
+    std::filesystem::path root;
+    PrivateDesktop() {
+      g_test_dbus_up(bus);
+      g_autofree char* tmp = g_dir_make_tmp("pellam-links-XXXXXX", nullptr);
+      root = tmp ? tmp : "";
+    }
+    ~PrivateDesktop() {
+      g_test_dbus_down(bus);
+      g_object_unref(bus);
+      if (!root.empty()) std::filesystem::remove_all(root);
+    }
+  } desktop;
+  ASSERT_FALSE(desktop.root.empty());
+  const std::string address = g_test_dbus_get_bus_address(desktop.bus);
+  const std::filesystem::path& root = desktop.root;
+  g_setenv("XDG_CONFIG_HOME", (root / "config").c_str(), TRUE);
+
+  {
+    integration::DeepLinkService links({"pellam"});
+    auto first = integration::SingleInstance::claim({config::kIdentifier,
+                                                     {"pellam"},
+                                                     "/",
+                                                     integration::second_launch_callback(links),
+                                                     address});
+    ASSERT_EQ(first.role(), integration::SingleInstance::Role::primary);
+    integration::SchemeRegistration registration{(root / "applications").string(),
+                                                 "pellam-handler.desktop",
+                                                 "Pellam",
+                                                 "/usr/bin/pellam",
+                                                 {"pellam"}};
+    ASSERT_EQ(integration::setup_deep_links(links, registration), "");
+    EXPECT_TRUE(std::filesystem::exists(root / "applications" / "pellam-handler.desktop"));
+    EXPECT_TRUE(std::filesystem::exists(root / "config" / "mimeapps.list"));
+
+    // The later launch, on its own thread as a separate process would be.
+    std::atomic<bool> forwarded = false;
+    std::thread second([&] {
+      auto copy = integration::SingleInstance::claim(
+          {config::kIdentifier,
+           {"pellam", "pellam://sign-in?from=reset", "pellam://sign-in"},
+           "/",
+           nullptr,
+           address});
+      forwarded = copy.role() == integration::SingleInstance::Role::forwarded;
+      g_main_context_wakeup(nullptr);
+    });
+    bool arrived =
+        spin_until([&] { return received().find("pellam://sign-in") != std::string::npos; });
+    second.join();
+    EXPECT_TRUE(forwarded);
+    ASSERT_TRUE(arrived) << received();
+    // Whatever the hand-over sent is queued before the marker.
+    shell::emit_event("main", "pellam-test-end", nullptr);
+    ASSERT_TRUE(
+        spin_until([&] { return received().find("pellam-test-end") != std::string::npos; }));
+    EXPECT_EQ(received(), R"(["pellam://sign-in null","pellam-test-end null"])");
+  }
 }
 
 // Moves the real pointer (XTest: the X server sees it as the user's hand).

@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/config.h"
 #include "app/sandbox.h"
 #include "commands.h"
+#include "integration/startup.h"
 #include "window/assets.h"
 #include "window/shell.h"
 #include "window/theme.h"
@@ -27,6 +29,44 @@ int fail(const std::string& message) {
 bool automation_requested() {
   const char* flag = std::getenv("PELLAM_AUTOMATION");
   return flag && std::strcmp(flag, "1") == 0;
+}
+
+// The process's own command line; main() leaves it to the start-up code.
+std::vector<std::string> own_arguments() {
+  std::vector<std::string> argv;
+  g_autofree char* data = nullptr;
+  gsize length = 0;
+  if (g_file_get_contents("/proc/self/cmdline", &data, &length, nullptr)) {
+    for (gsize start = 0; start < length;) {
+      std::string arg(data + start);
+      start += arg.size() + 1;
+      argv.push_back(std::move(arg));
+    }
+  }
+  return argv;
+}
+
+std::string current_dir() {
+  g_autofree char* dir = g_get_current_dir();
+  return dir;
+}
+
+// The setup hook: registers the link schemes with the desktop, then lets
+// forwarded links reach the window. Runs first thing in the main loop, after
+// the window `main` was created (or, under automation, before WebDriver asks
+// for it).
+struct SetupHook {
+  integration::DeepLinkService* links;
+  std::string error;
+};
+
+gboolean run_setup_hook(gpointer data) {
+  auto* hook = static_cast<SetupHook*>(data);
+  hook->error =
+      integration::setup_deep_links(*hook->links, integration::scheme_registration_for_this_process(
+                                                      config::kProductName, {config::kLinkScheme}));
+  if (!hook->error.empty()) gtk_main_quit();
+  return G_SOURCE_REMOVE;
 }
 
 }  // namespace
@@ -48,6 +88,30 @@ int run_with(const RunHooks& hooks) {
     return fail("the generated context panicked during creation: " + bundle_error);
   }
 
+  // One copy per session: a later launch hands its command line to the
+  // running copy and ends here, before it needs a display or opens a window.
+  integration::DeepLinkService links({config::kLinkScheme});
+  const std::vector<std::string> argv = own_arguments();
+  auto instance = integration::SingleInstance::claim({
+      .app_id = config::kIdentifier,
+      .argv = argv,
+      .cwd = current_dir(),
+      .on_second_launch = integration::second_launch_callback(links),
+      .bus_address = std::nullopt,
+  });
+  switch (instance.role()) {
+    case integration::SingleInstance::Role::forwarded:
+      return 0;
+    case integration::SingleInstance::Role::failed:
+      return fail("error while running Pellam: " + instance.error());
+    case integration::SingleInstance::Role::primary:
+    case integration::SingleInstance::Role::unprotected:
+      break;
+  }
+  // Links on our own command line are remembered, not acted on: nobody
+  // listens yet, and the window opens anyway.
+  links.handle_arguments(argv);
+
   if (!gtk_init_check(nullptr, nullptr)) {
     return fail("error while running Pellam: cannot open the display");
   }
@@ -66,7 +130,10 @@ int run_with(const RunHooks& hooks) {
   shell::Shell app_shell(std::move(options));
   // Under automation the WebDriver session asks for the window itself.
   if (!automation) app_shell.open_main_window();
+  SetupHook hook{&links, {}};
+  g_idle_add_full(G_PRIORITY_HIGH, run_setup_hook, &hook, nullptr);
   gtk_main();
+  if (!hook.error.empty()) return fail("Failed to setup app: " + hook.error);
   return 0;
 }
 
