@@ -2,11 +2,11 @@
 // through sign-in, the workspace with its counts, the navigation search, the
 // office switch, unknown addresses, the sign-in deep link and signing out.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { existsSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
+import path from "node:path";
 import { test } from "node:test";
 import { Key } from "selenium-webdriver";
-import { launchApp, pellamBinary, serverBinary, waitFor } from "./lib/harness.mjs";
+import { displayWindows, launchApp, serverBinary, waitFor } from "./lib/harness.mjs";
 
 const DEMO_EMAIL = "demo@pellam.test";
 const DEMO_PASSWORD = process.env.PELLAM_DEMO_PASSWORD ?? "pellam-demo";
@@ -165,19 +165,34 @@ test("Log out ends on /login, and a reload stays there", { skip }, async (t) => 
   await waitForPath(app, "/login");
 });
 
-test(
-  "the pellam://sign-in link takes the window to /login",
-  { skip, todo: "needs the second launch's hand-over to the running copy" },
-  async (t) => {
-    const app = await launchApp(t, { server: true });
-    // The password reset screen is where a person waits for the link.
-    await app.open("/forgot-password");
-    await app.findByRole("heading", "Forgot password");
-    const second = spawn(pellamBinary(), ["pellam://sign-in"], { stdio: "ignore" });
-    t.after(() => {
-      if (second.exitCode === null) second.kill("SIGTERM");
-    });
-    await waitForPath(app, "/login");
-    await app.findByRole("heading", "Welcome back to Pellam");
-  },
-);
+test("a pellam://sign-in link from a second launch takes the window to /login", { skip }, async (t) => {
+  const app = await launchApp(t, { server: true });
+  // The password reset screen is where a person waits for the link.
+  await app.open("/forgot-password");
+  await app.findByRole("heading", "Forgot password");
+
+  // The running copy registered the scheme with the desktop as it started.
+  const entry = readFileSync(path.join(app.env.XDG_DATA_HOME, "applications", "pellam-handler.desktop"), "utf8");
+  assert.match(entry, /^Exec="[^"]*\/pellam" %u$/m);
+  assert.match(entry, /^MimeType=x-scheme-handler\/pellam$/m);
+  const defaults = readFileSync(path.join(app.env.XDG_CONFIG_HOME, "mimeapps.list"), "utf8");
+  assert.match(defaults, /^x-scheme-handler\/pellam=pellam-handler\.desktop;?$/m);
+
+  const second = await app.spawnSecondLaunch(["pellam://sign-in"]);
+  assert.equal(second.code, 0, second.output);
+  await waitForPath(app, "/login");
+  await app.findByRole("heading", "Welcome back to Pellam");
+});
+
+test("a second launch without arguments ends and leaves the one window where it was", { skip }, async (t) => {
+  const app = await launchApp(t, { server: true });
+  await app.open("/forgot-password");
+  await app.findByRole("heading", "Forgot password");
+
+  const second = await app.spawnSecondLaunch([]);
+  assert.equal(second.code, 0, second.output);
+  assert.equal((await app.driver.getAllWindowHandles()).length, 1);
+  assert.equal((await displayWindows()).filter((w) => w.title === "Pellam").length, 1);
+  assert.equal(await pathOf(app), "/forgot-password");
+  await app.findByRole("heading", "Forgot password");
+});

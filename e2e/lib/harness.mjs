@@ -2,7 +2,11 @@
 // WebDriver session on the real pellam binary (automation mode), optionally
 // starts the local API server with fresh demo data, and offers helpers to wait
 // on conditions, find elements by role and accessible name, run scripts and
-// take screenshots.
+// take screenshots. Every launch gets its own session bus and its own
+// temporary data, configuration and home directories, so launches never meet
+// each other (or the desktop of whoever runs the tests) and nothing of the
+// real user's files is touched; `app.spawnSecondLaunch(args)` starts another
+// copy of pellam in the same environment.
 //
 //   import { test } from "node:test";
 //   import { launchApp } from "./lib/harness.mjs";
@@ -122,6 +126,52 @@ export async function startDriver(extraEnv = {}) {
 }
 
 /**
+ * Starts a private session bus (dbus-daemon) and returns its address; stop()
+ * ends it.
+ */
+export async function startSessionBus() {
+  const proc = startProcess("dbus-daemon", ["--session", "--nofork", "--print-address=1"]);
+  const address = await waitFor(
+    () => {
+      if (proc.child.exitCode !== null) throw new Error(`dbus-daemon exited: ${proc.output()}`);
+      return proc.output().match(/^(unix:\S+)\n/m)?.[1];
+    },
+    { timeout: 10000, message: "dbus-daemon to print its address" },
+  );
+  return { address, ...proc };
+}
+
+/**
+ * A private environment for one launch: its own session bus and temporary
+ * XDG data, configuration and cache directories and home. stop() ends the bus
+ * and removes the directories.
+ */
+export async function privateEnvironment() {
+  const root = mkdtempSync(path.join(os.tmpdir(), "pellam-e2e-env-"));
+  const dirs = {
+    XDG_DATA_HOME: path.join(root, "data"),
+    XDG_CONFIG_HOME: path.join(root, "config"),
+    XDG_CACHE_HOME: path.join(root, "cache"),
+    HOME: path.join(root, "home"),
+  };
+  for (const dir of Object.values(dirs)) mkdirSync(dir, { recursive: true });
+  let bus;
+  try {
+    bus = await startSessionBus();
+  } catch (error) {
+    rmSync(root, { recursive: true, force: true });
+    throw error;
+  }
+  return {
+    env: { ...dirs, DBUS_SESSION_BUS_ADDRESS: bus.address },
+    async stop() {
+      await bus.stop();
+      rmSync(root, { recursive: true, force: true });
+    },
+  };
+}
+
+/**
  * Starts the local API server on the port of the compiled-in base URL with a
  * fresh temporary database seeded with the demo data. Returns null when this
  * build has no server.
@@ -221,7 +271,8 @@ return null;`;
  * Launches the app under WebDriver. Everything started is stopped when the
  * test `t` ends (pass null and call stop() yourself).
  * options.server: also start the API server with demo data (skipped when the
- * build has none). options.env: extra environment for the app (e.g. HOME).
+ * build has none). options.env: extra environment for the app, over the
+ * launch's private one (e.g. HOME).
  */
 export async function launchApp(t, { server = false, env = {} } = {}) {
   const stops = [];
@@ -232,7 +283,10 @@ export async function launchApp(t, { server = false, env = {} } = {}) {
   try {
     const api = server ? await startServer() : null;
     if (api) stops.push(() => api.stop());
-    const driverProc = await startDriver(env);
+    const own = await privateEnvironment();
+    stops.push(() => own.stop());
+    const appEnv = { ...own.env, ...env };
+    const driverProc = await startDriver(appEnv);
     stops.push(() => driverProc.stop());
     const driver = await new Builder()
       .usingServer(driverProc.url)
@@ -242,7 +296,7 @@ export async function launchApp(t, { server = false, env = {} } = {}) {
       })
       .build();
     stops.push(() => driver.quit());
-    return new App(driver, driverProc, api, stopAll);
+    return new App(driver, driverProc, api, stopAll, appEnv);
   } catch (error) {
     await stopAll();
     throw error;
@@ -250,11 +304,30 @@ export async function launchApp(t, { server = false, env = {} } = {}) {
 }
 
 export class App {
-  constructor(driver, driverProcess, server, stop) {
+  constructor(driver, driverProcess, server, stop, env) {
     this.driver = driver;
     this.driverProcess = driverProcess;
     this.server = server;
     this.stop = stop;
+    /** The launch's private environment (bus address, XDG directories, HOME). */
+    this.env = env;
+  }
+
+  /**
+   * Starts pellam again with `args`, as the desktop would, in this launch's
+   * environment (same session bus and directories) and waits for it to end:
+   * { code, signal, output }. A copy still running after `timeout` ms is
+   * killed and reported as an error.
+   */
+  async spawnSecondLaunch(args = [], { timeout = 20000 } = {}) {
+    const env = { ...process.env, ...this.env };
+    delete env.PELLAM_AUTOMATION;
+    const proc = startProcess(pellamBinary(), args, { env });
+    const timer = setTimeout(() => proc.child.kill("SIGKILL"), timeout);
+    const { code, signal } = await proc.exited;
+    clearTimeout(timer);
+    if (signal === "SIGKILL") throw new Error(`the second launch still ran after ${timeout} ms: ${proc.output()}`);
+    return { code, signal, output: proc.output() };
   }
 
   /** Navigates to an application path ("/dashboard") and waits for the document to load. */
