@@ -13,6 +13,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
   xvfb xauth x11-utils libgl1-mesa-dri dbus bubblewrap imagemagick curl ca-certificates
+  desktop-file-utils xdg-utils
   nodejs npm
 )
 
