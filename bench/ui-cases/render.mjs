@@ -114,9 +114,15 @@ async function measureFrames(app, pressed) {
     const card = document.querySelector('[data-column="need_more_info"] [data-case-id]');
     const target = document.querySelector('[data-column="waiting_on_department"]');
     if (!card || !target) return null;
+    // The columns can be found scrolled sideways when a round starts (seen
+    // with the largest office): bring the first column into view, and skip
+    // the round rather than point outside the window.
+    card.closest("[data-column]")?.scrollIntoView({ block: "nearest", inline: "start" });
     const a = card.getBoundingClientRect();
     const b = target.getBoundingClientRect();
-    return { x0: Math.round(a.left + a.width / 2), y0: Math.round(a.top + 20), x1: Math.round(b.left + b.width / 2), y1: Math.round(a.top + 60) };
+    const p = { x0: Math.round(a.left + a.width / 2), y0: Math.round(a.top + 20), x1: Math.round(b.left + b.width / 2), y1: Math.round(a.top + 60) };
+    const inside = (x, y) => x >= 0 && y >= 0 && x < innerWidth && y < innerHeight;
+    return inside(p.x0, p.y0) && inside(p.x1, p.y1) ? p : null;
   });
   if (!points) return null;
   await app.run(() => {
