@@ -4,12 +4,19 @@
 // a file dragged in from another window reaches the page's drop handler; a
 // later launch's sign-in link, handed over on a private session bus, reaches
 // the page as one event.
+#include <glib/gstdio.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+// Xlib's macros (None, Bool, Status) clash with the test framework's names:
+// its headers come after it.
 #include <X11/extensions/XTest.h>
 #include <gdk/gdkx.h>
-#include <glib/gstdio.h>
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
 #include <atomic>
 #include <chrono>
@@ -20,11 +27,14 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "app/config.h"
 #include "commands.h"
 #include "integration/startup.h"
 #include "window/events.h"
+#include "window/file_drop.h"
 #include "window/shell.h"
 
 namespace pellam::shell {
@@ -151,11 +161,18 @@ TEST_F(ShellWindowTest, SignInLinkFromASecondLaunchReachesThePageOnce) {
         { event: "pellam://sign-in", target: { kind: "Any" }, handler });)JS");
   ASSERT_TRUE(listener.has_value());
 
-  // A private bus and private desktop directories for the registration.
+  // A private bus and private desktop directories for the registration. The
+  // test bus unsets DISPLAY and replaces the bus address: both come back
+  // afterwards, or the next web process could not open the display.
   struct PrivateDesktop {
     GTestDBus* bus = g_test_dbus_new(G_TEST_DBUS_NONE);
     std::filesystem::path root;
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
     PrivateDesktop() {
+      for (const char* name : {"DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_CONFIG_HOME"}) {
+        const char* value = g_getenv(name);
+        saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+      }
       g_test_dbus_up(bus);
       g_autofree char* tmp = g_dir_make_tmp("pellam-links-XXXXXX", nullptr);
       root = tmp ? tmp : "";
@@ -164,6 +181,12 @@ TEST_F(ShellWindowTest, SignInLinkFromASecondLaunchReachesThePageOnce) {
       g_test_dbus_down(bus);
       g_object_unref(bus);
       if (!root.empty()) std::filesystem::remove_all(root);
+      for (const auto& [name, value] : saved) {
+        if (value)
+          g_setenv(name.c_str(), value->c_str(), TRUE);
+        else
+          g_unsetenv(name.c_str());
+      }
     }
   } desktop;
   ASSERT_FALSE(desktop.root.empty());
@@ -224,40 +247,48 @@ void pointer_button(Display* x, bool down) {
   XFlush(x);
 }
 
-// A small window of another "application" that offers one file by drag, as a
-// file manager does: text/uri-list with the file's URI.
+// Another application's window offering one file by drag, as a file manager
+// does (text/uri-list with the file's URI), in its own process so the drop
+// crosses the X server like a real one. Closed with the object.
 struct DragSource {
-  GtkWidget* window = nullptr;
-  std::string uri;
+  GPid pid = 0;
+  int input = -1;
+  int output = -1;
+  bool ready = false;
 
-  explicit DragSource(std::string file_uri) : uri(std::move(file_uri)) {
-    window = gtk_window_new(GTK_WINDOW_POPUP);
-    gtk_window_set_default_size(GTK_WINDOW(window), 120, 120);
-    gtk_window_move(GTK_WINDOW(window), 40, 860);
-    GtkWidget* box = gtk_event_box_new();
-    gtk_container_add(GTK_CONTAINER(window), box);
-    GtkTargetEntry target{const_cast<char*>("text/uri-list"), 0, 0};
-    gtk_drag_source_set(box, GDK_BUTTON1_MASK, &target, 1, GDK_ACTION_COPY);
-    g_signal_connect(box, "drag-data-get", G_CALLBACK(provide_uri), this);
-    gtk_widget_show_all(window);
+  DragSource(const std::string& file_uri, int x, int y) {
+    std::string xs = std::to_string(x), ys = std::to_string(y);
+    const char* argv[] = {PELLAM_TEST_DRAG_SOURCE, file_uri.c_str(), xs.c_str(), ys.c_str(),
+                          nullptr};
+    if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DEFAULT,
+                                  nullptr, nullptr, &pid, &input, &output, nullptr, nullptr)) {
+      return;
+    }
+    // One line, "ready", once its window is mapped (at most ten seconds).
+    pollfd wait_for{output, POLLIN, 0};
+    if (poll(&wait_for, 1, 10000) != 1) return;
+    char buffer[16] = {};
+    ssize_t got = read(output, buffer, sizeof buffer - 1);
+    ready = got > 0 && std::string(buffer).rfind("ready", 0) == 0;
   }
-  ~DragSource() { gtk_widget_destroy(window); }
-
-  static void provide_uri(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint,
-                          gpointer self) {
-    const char* uris[] = {static_cast<DragSource*>(self)->uri.c_str(), nullptr};
-    gtk_selection_data_set_uris(data, const_cast<char**>(uris));
+  ~DragSource() {
+    if (input >= 0) close(input);
+    if (output >= 0) close(output);
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      int status = 0;
+      waitpid(pid, &status, 0);
+      g_spawn_close_pid(pid);
+    }
   }
   DragSource(const DragSource&) = delete;
   DragSource& operator=(const DragSource&) = delete;
 };
 
-// A real drag through GTK and XDND, not a synthesised page event. Disabled
-// while it fails: the shell claims no drags, and the page does get dragenter,
-// dragover and drop, but the drop carries neither the file nor its URI (types
-// "text/uri-list", "text/html"; getData and files empty). Run it with
-// --gtest_also_run_disabled_tests when working on file drops.
-TEST_F(ShellWindowTest, DISABLED_FileDroppedFromAnotherWindowReachesThePageDropHandler) {
+// A real drag through GTK and XDND from another process, not a synthesised
+// page event: the page's drop handler gets the file itself. Its path stays
+// private (no uri-list), as in a browser.
+TEST_F(ShellWindowTest, FileDroppedFromAnotherWindowReachesThePageDropHandler) {
   GdkDisplay* display = gdk_display_get_default();
   if (!GDK_IS_X11_DISPLAY(display)) GTEST_SKIP() << "drives the pointer through XTest (X11 only)";
   Display* x = GDK_DISPLAY_XDISPLAY(display);
@@ -280,14 +311,14 @@ TEST_F(ShellWindowTest, DISABLED_FileDroppedFromAnotherWindowReachesThePageDropH
       e.preventDefault();
       const uris = e.dataTransfer.getData("text/uri-list");
       const files = [...e.dataTransfer.files];
-      window.__got = { uris, files: await Promise.all(files.map(async (f) => ({ name: f.name, text: await f.text() }))) };
+      window.__got = { uris, files: await Promise.all(files.map(async (f) => ({ name: f.name, type: f.type, text: await f.text() }))) };
     });
     return true;)JS"));
 
-  DragSource source(file_uri);
-  ASSERT_TRUE(spin_until([&] { return gtk_widget_get_mapped(source.window); }));
-  int sx = 0, sy = 0, vx = 0, vy = 0;
-  gdk_window_get_origin(gtk_widget_get_window(source.window), &sx, &sy);
+  constexpr int kSourceX = 40, kSourceY = 860;
+  DragSource source(file_uri, kSourceX, kSourceY);
+  ASSERT_TRUE(source.ready) << "the drag source did not start";
+  int sx = kSourceX, sy = kSourceY, vx = 0, vy = 0;
   gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(view_)), &vx, &vy);
 
   // Press on the source, move in steps into the middle of the page, release;
@@ -316,10 +347,40 @@ TEST_F(ShellWindowTest, DISABLED_FileDroppedFromAnotherWindowReachesThePageDropH
 
   EXPECT_TRUE(spin_until([&] { return received() != "null"; }, std::chrono::seconds(10)))
       << "the page's drop handler never ran";
-  EXPECT_EQ(received(), std::string(R"({"uris":")") + file_uri +
-                            R"(","files":[{"name":"letter from the ministry.txt","text":"Dear constituent"}]})");
+  EXPECT_EQ(
+      received(),
+      R"({"uris":"","files":[{"name":"letter from the ministry.txt","type":"text/plain","text":"Dear constituent"}]})");
 
   std::remove(file.c_str());
+  g_rmdir(dir);
+}
+
+TEST(DroppedFilePaths, KeepsLocalRegularFilesInOrder) {
+  g_autofree char* dir = g_dir_make_tmp("pellam-paths-XXXXXX", nullptr);
+  ASSERT_NE(dir, nullptr);
+  const std::string first = std::string(dir) + "/a b%.pdf";
+  const std::string second = std::string(dir) + "/notes.txt";
+  std::ofstream(first) << "1";
+  std::ofstream(second) << "2";
+  auto uri = [](const std::string& path) {
+    g_autofree char* text = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    return std::string(text);
+  };
+  const std::string uris[] = {
+      uri(second),                      // kept
+      "https://example.org/file.txt",   // not local
+      uri(dir),                         // a folder
+      uri(std::string(dir) + "/gone"),  // missing
+      "not a uri",
+      uri(first),  // kept, percent-encoded name decoded
+  };
+  std::vector<const char*> list;
+  for (const auto& u : uris) list.push_back(u.c_str());
+  list.push_back(nullptr);
+  EXPECT_EQ(dropped_file_paths(list.data()), (std::vector<std::string>{second, first}));
+  EXPECT_TRUE(dropped_file_paths(nullptr).empty());
+  std::remove(first.c_str());
+  std::remove(second.c_str());
   g_rmdir(dir);
 }
 

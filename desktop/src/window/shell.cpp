@@ -14,6 +14,7 @@
 #include "window/csp.h"
 #include "window/downloads.h"
 #include "window/events.h"
+#include "window/file_drop.h"
 #include "window/icon.h"
 #include "window/ipc_scripts.h"
 #include "window/navigation.h"
@@ -420,6 +421,7 @@ Window* Shell::Impl::create_window(std::string label, WebKitWebView* related,
   g_signal_connect(w.view, "ready-to-show", G_CALLBACK(on_ready_to_show), self);
   g_signal_connect(w.view, "close", G_CALLBACK(on_close), self);
   g_signal_connect(w.view, "load-changed", G_CALLBACK(on_load_changed), self);
+  handle_file_drops(w.view);
   g_signal_connect(w.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      auto* win = static_cast<Window*>(data);
                      win->shell->destroy_window(win);
