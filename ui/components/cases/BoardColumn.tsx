@@ -7,6 +7,7 @@
 
 import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 import type { CaseSummary, SearchHit } from "../../lib/inbox";
+import { renderWindow, type RenderWindow } from "../../lib/renderWindow";
 import { toneStyle, type CaseStatus, type Tone } from "../../lib/vocabulary";
 import { BoardCard } from "./BoardCard";
 
@@ -17,10 +18,7 @@ const OVERSCAN = 8;
 /** Height of a card plus the gap below it, until rendered cards are measured. */
 const ESTIMATED_CARD_PX = 120;
 
-export interface CardWindow {
-  start: number;
-  end: number;
-}
+export type CardWindow = RenderWindow;
 
 /**
  * The slice of `count` cards to render for a column scrolled to `scrollTop`
@@ -31,13 +29,7 @@ export interface CardWindow {
 export function cardWindow(count: number, scrollTop: number, viewport: number, cardPx: number): CardWindow {
   const first = Math.floor(Math.max(0, scrollTop) / cardPx);
   const visible = Math.ceil(Math.max(0, viewport) / cardPx);
-  let start = Math.max(0, first - OVERSCAN);
-  let end = Math.min(count, first + visible + OVERSCAN);
-  if (end - start < INITIAL_WINDOW) {
-    end = Math.min(count, start + INITIAL_WINDOW);
-    start = Math.max(0, end - INITIAL_WINDOW);
-  }
-  return { start, end };
+  return renderWindow(count, first, first + visible, { overscan: OVERSCAN, minimum: INITIAL_WINDOW });
 }
 
 export interface BoardColumnProps {

@@ -10,6 +10,7 @@
 
 import { LoaderCircle } from "lucide-react";
 import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
+import { renderWindow, type RenderWindow } from "../../lib/renderWindow";
 import {
   caseStatusLabel,
   caseStatusTone,
@@ -30,10 +31,7 @@ export const OVERSCAN = 10;
 /** Height of one row with its divider, until rendered rows are measured. */
 export const ESTIMATED_ROW_PX = 60;
 
-export interface RowWindow {
-  start: number;
-  end: number;
-}
+export type RowWindow = RenderWindow;
 
 /**
  * The slice of `count` rows to render when the part of the list in view runs
@@ -49,13 +47,7 @@ export function rowWindow(count: number, top: number, height: number, rowPx: num
   const viewBottom = Math.max(viewTop, (Number.isFinite(top) ? top : 0) + (Number.isFinite(height) ? Math.max(0, height) : 0));
   const first = Math.min(count, Math.floor(viewTop / px));
   const last = Math.min(count, Math.ceil(viewBottom / px));
-  let start = Math.max(0, first - OVERSCAN);
-  let end = Math.min(count, last + OVERSCAN);
-  if (end - start < MIN_WINDOW) {
-    end = Math.min(count, start + MIN_WINDOW);
-    start = Math.max(0, end - MIN_WINDOW);
-  }
-  return { start, end };
+  return renderWindow(count, first, last, { overscan: OVERSCAN, minimum: MIN_WINDOW });
 }
 
 export interface CaseListRow {
