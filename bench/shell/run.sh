@@ -15,18 +15,13 @@ probe=$BUILD_DIR/bench/shell/pellam-startup-probe
 baseline=$BUILD_DIR/bench/shell/pellam-baseline-window
 cmake --build "$BUILD_DIR" --target pellam pellam-startup-probe pellam-baseline-window >/dev/null
 
-display=""
-for n in $(seq 150 199); do
-  [[ ! -e /tmp/.X$n-lock && ! -e /tmp/.X11-unix/X$n ]] && { display=$n; break; }
-done
-Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
 # Every start registers the link handler with the desktop: keep that in
 # throw-away directories, never in the user's own.
 xdg=$(mktemp -d)
-trap 'kill $xvfb_pid 2>/dev/null || true; wait $xvfb_pid 2>/dev/null || true; rm -rf "$xdg"' EXIT
-for _ in $(seq 1 100); do [[ -e /tmp/.X11-unix/X$display ]] && break; sleep 0.1; done
-export DISPLAY=":$display" NO_AT_BRIDGE=1
+. scripts/lib/xvfb.sh
+trap 'stop_xvfb; rm -rf "$xdg"' EXIT
+start_xvfb 150 199
+export NO_AT_BRIDGE=1
 export XDG_DATA_HOME=$xdg/data XDG_CONFIG_HOME=$xdg/config XDG_CACHE_HOME=$xdg/cache
 
 measure() {  # prints "ms kb frames p95_ms"

@@ -13,15 +13,9 @@ cmake --build "$BUILD_DIR" --target pellam pellam-server >/dev/null
 [[ -d e2e/node_modules/selenium-webdriver ]] || (cd e2e && npm ci --no-audit --no-fund --loglevel=error)
 
 work=$(mktemp -d)
-display=""
-for n in $(seq 150 199); do
-  [[ ! -e /tmp/.X$n-lock && ! -e /tmp/.X11-unix/X$n ]] && { display=$n; break; }
-done
-[[ -n $display ]] || { echo "no free X display number" >&2; exit 1; }
-Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-trap 'kill $xvfb_pid 2>/dev/null || true; wait $xvfb_pid 2>/dev/null || true; rm -rf "$work"' EXIT
-for _ in $(seq 1 100); do [[ -e /tmp/.X11-unix/X$display ]] && break; sleep 0.1; done
+. scripts/lib/xvfb.sh
+trap 'stop_xvfb; rm -rf "$work"' EXIT
+start_xvfb 150 199
 
 offices=()
 for n in 1 2000 10000; do
@@ -30,7 +24,7 @@ for n in 1 2000 10000; do
   offices+=("$n=$work/cases-$n.db")
 done
 
-export DISPLAY=":$display" PELLAM_BUILD_DIR="$BUILD_DIR" NO_AT_BRIDGE=1 ROUNDS
+export PELLAM_BUILD_DIR="$BUILD_DIR" NO_AT_BRIDGE=1 ROUNDS
 dbus-run-session -- node bench/ui-cases/render.mjs "${offices[@]}" >"$work/results.jsonl" \
   2> >(grep -v "dbus-daemon\|SpiRegistry" >&2)
 

@@ -13,32 +13,11 @@ if [[ ! -x $BUILD_DIR/desktop/src/pellam ]]; then
 fi
 [[ -d e2e/node_modules/selenium-webdriver ]] || (cd e2e && npm ci --no-audit --no-fund --loglevel=error)
 
-# A display number nobody holds: no lock file and no socket.
-display=""
-for n in $(seq 90 140); do
-  if [[ ! -e /tmp/.X$n-lock && ! -e /tmp/.X11-unix/X$n ]]; then display=$n; break; fi
-done
-[[ -n $display ]] || { echo "no free X display number" >&2; exit 1; }
+. scripts/lib/xvfb.sh
+trap stop_xvfb EXIT
+start_xvfb 90 140
 
-xvfb_pid=""
-cleanup() {
-  if [[ -n $xvfb_pid ]]; then
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-  fi
-}
-trap cleanup EXIT
-
-Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 1 100); do
-  [[ -e /tmp/.X11-unix/X$display ]] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || { echo "Xvfb failed to start" >&2; exit 1; }
-  sleep 0.1
-done
-[[ -e /tmp/.X11-unix/X$display ]] || { echo "Xvfb did not come up" >&2; exit 1; }
-
-export DISPLAY=":$display" PELLAM_BUILD_DIR="$BUILD_DIR" NO_AT_BRIDGE=1
+export PELLAM_BUILD_DIR="$BUILD_DIR" NO_AT_BRIDGE=1
 status=0
 # Shell tests that need a real window.
 window_tests=$BUILD_DIR/desktop/tests/pellam_shell_window_tests
