@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include "files.h"
 #include "json_writer.h"
 
 namespace pellam {
@@ -13,10 +14,23 @@ namespace {
 }  // namespace
 
 Query::~Query() {
-  if (stmt_) {
-    sqlite3_reset(stmt_);
-    sqlite3_clear_bindings(stmt_);
+  if (!stmt_) return;
+  if (!in_use_) {
+    sqlite3_finalize(stmt_);
+    return;
   }
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+  *in_use_ = false;
+}
+
+int Query::column(std::string_view name) const {
+  int n = sqlite3_column_count(stmt_);
+  for (int i = 0; i < n; ++i) {
+    const char* col = sqlite3_column_name(stmt_, i);
+    if (col && name == col) return i;
+  }
+  throw DbError("no column '" + std::string(name) + "' in [" + sqlite3_sql(stmt_) + "]");
 }
 
 void Query::bind(int index, std::nullptr_t) {
@@ -80,7 +94,7 @@ nlohmann::json Query::json_text(int col) const {
   }
 }
 
-Connection::Connection(const std::string& path) {
+Connection::Connection(const std::string& path, std::mutex* writers) : writers_(writers) {
   int rc = sqlite3_open_v2(path.c_str(), &db_,
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
@@ -100,7 +114,7 @@ Connection::Connection(const std::string& path) {
 }
 
 Connection::~Connection() {
-  for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
+  for (auto& [sql, entry] : cache_) sqlite3_finalize(entry.stmt);
   // Refreshes the planner's statistics where this connection's queries found
   // them missing or stale; cheap when nothing changed.
   sqlite3_exec(db_, "PRAGMA optimize", nullptr, nullptr, nullptr);
@@ -118,17 +132,44 @@ void Connection::exec(const char* sql) {
 
 int64_t Connection::changes() const { return sqlite3_changes64(db_); }
 
-Query Connection::prepare(const char* sql) {
-  auto it = cache_.find(sql);
-  if (it != cache_.end()) return Query(db_, it->second);
+sqlite3_stmt* Connection::compile(const char* sql) {
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
     fail(db_, std::string("prepare [") + sql + "]");
-  cache_.emplace(sql, stmt);
-  return Query(db_, stmt);
+  return stmt;
 }
 
-Transaction::Transaction(Connection& c) : c_(c) { c_.exec("BEGIN IMMEDIATE"); }
+void Connection::evict_one() {
+  for (auto r = recent_.end(); r != recent_.begin();) {
+    --r;
+    auto it = cache_.find(*r);
+    if (it->second.in_use) continue;
+    sqlite3_finalize(it->second.stmt);
+    cache_.erase(it);
+    recent_.erase(r);
+    return;
+  }
+}
+
+Query Connection::prepare(const char* sql) {
+  auto it = cache_.find(sql);
+  if (it == cache_.end()) {
+    if (cache_.size() >= kMaxCachedStatements) evict_one();
+    auto* stmt = compile(sql);
+    recent_.emplace_front(sql);
+    it = cache_.emplace(sql, Cached{stmt, false, recent_.begin()}).first;
+  } else if (it->second.recent != recent_.begin()) {
+    recent_.splice(recent_.begin(), recent_, it->second.recent);
+  }
+  if (it->second.in_use) return Query(db_, compile(sql), nullptr);
+  it->second.in_use = true;
+  return Query(db_, it->second.stmt, &it->second.in_use);
+}
+
+Transaction::Transaction(Connection& c) : c_(c) {
+  if (c_.writers()) turn_ = std::unique_lock(*c_.writers());
+  c_.exec("BEGIN IMMEDIATE");
+}
 Transaction::~Transaction() {
   if (!done_) {
     try {
@@ -140,6 +181,7 @@ Transaction::~Transaction() {
 void Transaction::commit() {
   c_.exec("COMMIT");
   done_ = true;
+  if (turn_.owns_lock()) turn_.unlock();
 }
 
 Lease::~Lease() {
@@ -147,26 +189,41 @@ Lease::~Lease() {
 }
 
 Database::Database(std::string path) : path_(std::move(path)) {
-  auto c = std::make_unique<Connection>(path_);
+  // SQLite gives the WAL and shared-memory files the mode of the database
+  // file, so creating that one private first covers all three.
+  if (path_ != ":memory:" && !path_.empty()) files::create_private(path_);
+  auto c = std::make_unique<Connection>(path_, &writers_);
   migrate(*c);
   idle_.push_back(std::move(c));
+  open_ = 1;
 }
 
 Lease Database::acquire() {
-  {
-    std::lock_guard lock(mu_);
-    if (!idle_.empty()) {
-      auto c = std::move(idle_.back());
-      idle_.pop_back();
-      return Lease(*this, std::move(c));
-    }
+  std::unique_lock lock(mu_);
+  handed_back_.wait(lock, [this] { return !idle_.empty() || open_ < kMaxConnections; });
+  if (!idle_.empty()) {
+    auto c = std::move(idle_.back());
+    idle_.pop_back();
+    return Lease(*this, std::move(c));
   }
-  return Lease(*this, std::make_unique<Connection>(path_));
+  ++open_;
+  lock.unlock();
+  try {
+    return Lease(*this, std::make_unique<Connection>(path_, &writers_));
+  } catch (...) {
+    lock.lock();
+    --open_;
+    handed_back_.notify_one();
+    throw;
+  }
 }
 
 void Database::release(std::unique_ptr<Connection> c) {
-  std::lock_guard lock(mu_);
-  if (idle_.size() < 16) idle_.push_back(std::move(c));
+  {
+    std::lock_guard lock(mu_);
+    idle_.push_back(std::move(c));
+  }
+  handed_back_.notify_one();
 }
 
 }  // namespace pellam

@@ -8,61 +8,42 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include "db.h"
+#include "model.h"
+#include "request_input.h"
+#include "result.h"
+#include "throttle.h"
 
 namespace pellam {
 
-using nlohmann::json;
-
-enum class Err {
-  BadRequest,          // 400: the request is invalid
-  Unauthenticated,     // 401: no valid session
-  Forbidden,           // 403: not a member of the office, or not an office admin
-  NotFound,            // 404: no such record in this office, or no such route
-  Conflict,            // 409: a name or term is taken
-  GroupConflict,       // 422: a record would carry two labels of one group
-  TooLarge,            // 413: an upload over the limit
-  StorageUnavailable,  // 503: document storage is not set up
-  Internal,            // 500
-};
-
 int status_for(Err kind);
 
+// How the HTTP layer itself gives up on a request (a body that is not JSON,
+// no session, a query parameter it cannot read); services return errors
+// as values instead.
 struct ApiError : std::exception {
-  ApiError(Err k, std::string c, std::string m) : kind(k), code(std::move(c)), message(std::move(m)) {}
-  const char* what() const noexcept override { return message.c_str(); }
-  Err kind;
-  std::string code;
-  std::string message;
+  explicit ApiError(Error e) : error(std::move(e)) {}
+  const char* what() const noexcept override { return error.message.c_str(); }
+  Error error;
 };
 
 [[noreturn]] inline void fail(Err kind, std::string code, std::string message) {
-  throw ApiError(kind, std::move(code), std::move(message));
+  throw ApiError(Error{kind, std::move(code), std::move(message)});
 }
 
 // {"error": {"code": ..., "message": ...}}
 json error_body(const std::string& code, const std::string& message);
 
-// Run-time settings of the server, from the command line.
-struct Config {
-  std::string listen = "127.0.0.1";
-  int port = 8787;
-  std::string db_path = "pellam.db";
-  std::string data_dir;  // documents and outbox; "" = storage not configured
-  std::string demo_password = "pellam-demo";
-  bool test_control = false;
-  // Largest accepted upload, per file.
-  size_t max_upload_bytes = 26214400;
-};
-
-struct User {
-  std::string id, name, email;
-};
+// Answers a request whose handler threw: the layer's own ApiError with its
+// status, anything else (a database failure, a JSON error in the server's
+// own code) as 500.
+void send_exception(httplib::Response& res, std::exception_ptr e);
 
 // The JSON content type used on every API answer. The parameter keeps the
 // HTTP library from compressing answers, which the client cannot read.
@@ -77,44 +58,54 @@ struct Call {
 
   std::string param(size_t i) const { return req.matches[i]; }
   std::optional<std::string> query(const char* name) const;
+  // A search text from the query string ("" when absent); 400 past
+  // kMaxQueryChars code points or kMaxQueryWords words.
+  std::string search_text(const char* name) const;
   // The request body as a JSON object ({} when empty); 400 when it is not one.
   json body() const;
   void reply(int status, const json& body);
+  // Replies with the value, or with the error's status and error body.
+  void reply(int status, const Result<json>& result);
+  // 204 on success.
+  void no_content(const Result<void>& result);
   // Replies with a body that is already JSON text, given as consecutive
   // pieces that are sent as they are (no copy into one buffer).
-  void reply_json_pieces(int status, std::vector<std::string> pieces);
-  void no_content() { res.status = 204; }
+  void reply_json_pieces(int status, Result<std::vector<std::string>> pieces);
+  void reply_error(const Error& e);
+  // 429 with Retry-After in whole seconds (at least one).
+  void too_many(int64_t wait_ms, const std::string& message);
 };
 
 // A request on /api/crm/ with a signed-in member of the office it names.
-struct Crm : Call {
-  User user;
-  std::string org_id;
-  std::string role;
-  bool is_admin() const { return role == "admin" || role == "platform_admin"; }
-  void require_admin(const char* what) const;
-};
+struct Crm : Call, OfficeScope {};
 
 // A request under /api/auth or /api/me, session optional.
 struct Open : Call {
   std::optional<User> user;
   std::optional<std::string> session_id;
+  std::string expires_at;  // of the session, when there is one
 };
 
 class Faults;
 
 class Api {
  public:
-  Api(httplib::Server& server, Database& db, Config& cfg, Faults& faults);
+  Api(httplib::Server& server, Database& db, Config& cfg, Faults& faults, Limits& limits);
   using CrmHandler = std::function<void(Crm&)>;
   using OpenHandler = std::function<void(Open&)>;
+  using UploadHandler = std::function<void(Crm&, const httplib::ContentReader&)>;
   // Routes needing a session and membership of the office in ?organizationId.
   void crm(const char* method, const char* pattern, CrmHandler h);
+  // A /api/crm/ route whose body the handler reads as it streams, once the
+  // session and office are known. A body left unread or read only in part
+  // ends the connection after the answer.
+  void crm_upload(const char* pattern, UploadHandler h);
   // Routes that look the session up but do not require it.
   void open(const char* method, const char* pattern, OpenHandler h);
 
   const Config& config() const { return cfg_; }
   Database& database() { return db_; }
+  Limits& limits() { return limits_; }
   // The server's own origin, e.g. http://127.0.0.1:8787.
   std::string own_origin() const;
 
@@ -124,6 +115,7 @@ class Api {
   Database& db_;
   Config& cfg_;
   Faults& faults_;
+  Limits& limits_;
 };
 
 inline constexpr const char* kSessionCookie = "pellam_session";

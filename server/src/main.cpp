@@ -10,17 +10,23 @@
 #include <sodium.h>
 
 #include "app.h"
+#include "files.h"
 #include "seed.h"
 
 namespace {
 
 const char* kUsage =
     "usage: pellam-server [--listen ADDR] [--port N] [--db PATH] [--data-dir DIR]\n"
+    "                     [--tls-cert FILE --tls-key FILE] [--allow-plain-http]\n"
     "                     [--seed demo|scale:cases=N] [--seed-only] [--demo-password PW]\n"
     "                     [--fault RULE]... [--test-control]\n"
     "\n"
     "  --listen ADDR        address to listen on (default 127.0.0.1)\n"
     "  --port N             port (default 8787; 0 picks a free one and prints it)\n"
+    "  --tls-cert FILE      serve HTTPS with this certificate chain (PEM, the server's first)\n"
+    "  --tls-key FILE       ...and this private key (PEM, no passphrase); refused when other\n"
+    "                       users may read or write it\n"
+    "  --allow-plain-http   serve plain HTTP on an address other than loopback (otherwise refused)\n"
     "  --db PATH            SQLite database, created when absent (default pellam.db)\n"
     "  --data-dir DIR       uploaded documents and the mail outbox (default: pellam-files beside the\n"
     "                       database; 'none' turns document storage off)\n"
@@ -72,6 +78,12 @@ int main(int argc, char** argv) {
       long p = v ? std::strtol(v->c_str(), &end, 10) : -1;
       if (!v || *end || p < 0 || p > 65535) return usage_error("--port needs a number from 0 to 65535");
       cfg.port = static_cast<int>(p);
+    } else if (a == "--tls-cert" || a == "--tls-key") {
+      auto v = value(a.c_str());
+      if (!v || v->empty()) return usage_error(a + " needs a file");
+      (a == "--tls-cert" ? cfg.tls_cert : cfg.tls_key) = *v;
+    } else if (a == "--allow-plain-http") {
+      cfg.allow_plain_http = true;
     } else if (a == "--db") {
       auto v = value("--db");
       if (!v || v->empty()) return usage_error("--db needs a path");
@@ -104,6 +116,10 @@ int main(int argc, char** argv) {
     }
   }
   if (seed_only && !seed) return usage_error("--seed-only needs --seed");
+  if (cfg.tls_cert.empty() != cfg.tls_key.empty()) return usage_error("--tls-cert and --tls-key go together");
+  if (cfg.tls() && cfg.allow_plain_http) return usage_error("--allow-plain-http has no use with --tls-cert");
+  // Refused before anything is created or seeded.
+  if (auto refusal = pellam::plain_http_refusal(cfg); !refusal.empty() && !seed_only) return usage_error(refusal);
   if (!data_dir_given) {
     auto dir = std::filesystem::path(cfg.db_path).parent_path();
     cfg.data_dir = (dir / "pellam-files").string();
@@ -119,7 +135,9 @@ int main(int argc, char** argv) {
 
   try {
     auto parent = std::filesystem::path(cfg.db_path).parent_path();
-    if (!parent.empty()) std::filesystem::create_directories(parent);
+    std::error_code dir_error;
+    if (!parent.empty() && !pellam::files::private_dirs(parent, dir_error))
+      throw std::runtime_error("cannot create " + parent.string() + ": " + dir_error.message());
     pellam::App app(cfg, faults);
     if (seed) {
       if (pellam::seed_database(app.db(), *seed, cfg.demo_password, cfg.data_dir))
@@ -129,7 +147,7 @@ int main(int argc, char** argv) {
     }
     if (seed_only) return 0;
     int port = app.bind();
-    std::printf("pellam-server listening on http://%s:%d\n", cfg.listen.c_str(), port);
+    std::printf("pellam-server listening on %s://%s:%d\n", cfg.tls() ? "https" : "http", cfg.listen.c_str(), port);
     std::fflush(stdout);
     std::thread waiter([&app, signals] {
       int sig = 0;

@@ -252,16 +252,18 @@ DROP INDEX cases_assignee;
 
 int schema_version() { return static_cast<int>(std::size(kMigrations)); }
 
-void migrate(Connection& c) {
+void migrate(Connection& c) { migrate(c, schema_version()); }
+
+void migrate(Connection& c, int target) {
   int current = 0;
   {
     auto q = c.query("PRAGMA user_version");
-    if (q.step()) current = static_cast<int>(q.i64(0));
+    if (q.step()) current = static_cast<int>(q.i64("user_version"));
   }
   if (current > schema_version())
     throw DbError("database schema version " + std::to_string(current) +
                   " is newer than this server understands (" + std::to_string(schema_version()) + ")");
-  for (int v = current; v < schema_version(); ++v) {
+  for (int v = current; v < target; ++v) {
     Transaction tx(c);
     c.exec(kMigrations[v]);
     c.exec(("PRAGMA user_version = " + std::to_string(v + 1)).c_str());
@@ -269,7 +271,7 @@ void migrate(Connection& c) {
   }
   // A database analysed before these steps has no statistics for the new
   // indexes; without them the planner can prefer an older, slower one.
-  if (current > 0 && current < schema_version()) {
+  if (current > 0 && current < target) {
     bool analysed = c.query("SELECT 1 FROM sqlite_master WHERE name = 'sqlite_stat1'").step();
     if (analysed) c.exec("ANALYZE cases");
   }

@@ -4,12 +4,14 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 
 #include "store/auth_store.h"
+#include "store/case_store.h"
 #include "text.h"
 
 namespace pellam {
@@ -47,6 +49,26 @@ class Rng {
  private:
   uint64_t s_;
 };
+
+// Terms an office tracks: words that show up in case titles and summaries
+// first, then numbered ones once those run out.
+std::vector<std::string> tracked_terms(int count) {
+  static const std::vector<std::string> words = {
+      "passport", "eviction", "pension",  "mould",    "visa",     "benefit",  "disability", "housing",
+      "tax",      "repair",   "landlord", "heating",  "permit",   "licence",  "school",     "hospital",
+      "doctor",   "road",     "noise",    "parking",  "bus",      "water",    "flood",      "rent",
+      "deposit",  "fine",     "court",    "refund",   "grant",    "loan",     "carer",      "child",
+      "veteran",  "farm",     "fishing",  "border",   "citizen",  "sponsor",  "appeal",     "delay",
+      "urgent",   "funeral",  "travel",   "renewal",  "payment",  "arrears",  "insurance",  "claim",
+      "employer", "wage",     "contract", "trade",    "internet", "phone",    "mail",       "letter"};
+  std::vector<std::string> out;
+  out.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    auto index = static_cast<size_t>(i);
+    out.push_back(index < words.size() ? words[index] : "term " + std::to_string(i + 1));
+  }
+  return out;
+}
 
 const std::vector<std::string> kFirst = {
     "Amara", "Benoit", "Chloe", "Darnell", "Elena", "Farid", "Gwen", "Hamish", "Ines", "Jasper", "Keira", "Luca",
@@ -293,7 +315,8 @@ class Seeder {
 
   // Fills one office. `cases` cases, `people` constituents; `light` keeps
   // per-case extras few (for the scale office).
-  void office(const Office& o, const std::vector<User>& staff, int people, int cases, bool light) {
+  void office(const Office& o, const std::vector<User>& staff, int people, int cases, bool light,
+              std::optional<int> keywords = std::nullopt) {
     std::vector<std::string> constituents;
     std::vector<std::string> persons;  // search text per constituent
     for (int i = 0; i < people; ++i) {
@@ -341,8 +364,8 @@ class Seeder {
         }
       }
       constituents.push_back(id);
-      persons.push_back((preferred ? *preferred + " " : "") + first + " " + last + " " +
-                        (has_email ? email : "") + " " + phone + " " + digits_only(phone));
+      persons.push_back(case_store::person_text(
+          {preferred, first, last, has_email ? std::optional<std::string>(email) : std::nullopt, std::string(phone)}));
     }
 
     // Outside contacts, by name so cases can link the right agency.
@@ -557,7 +580,7 @@ class Seeder {
     }
 
     int seq = 0;
-    for (const char* term : {"passport", "eviction", "pension", "mould"}) {
+    for (const auto& term : tracked_terms(keywords.value_or(4))) {
       c_.query("INSERT INTO tracked_keywords (id, org_id, term, created_at, seq) VALUES (?,?,?,?,?)", rng_.id(), o.id,
                term, date_offset(today_, -90 * 86400), ++seq)
           .run();
@@ -586,15 +609,46 @@ class Seeder {
 
 std::optional<SeedSpec> parse_seed(const std::string& text, std::string& error) {
   if (text == "demo") return SeedSpec{SeedSpec::Demo, 0};
-  const std::string prefix = "scale:cases=";
-  if (text.rfind(prefix, 0) == 0) {
-    auto n = text.substr(prefix.size());
-    char* end = nullptr;
-    long v = std::strtol(n.c_str(), &end, 10);
-    if (!n.empty() && !*end && v > 0 && v <= 5000000) return SeedSpec{SeedSpec::Scale, static_cast<int>(v)};
+  error = "--seed takes 'demo' or 'scale:cases=N[,constituents=M][,keywords=K]' (N and M from 1 to 5000000, K from 0 to " +
+          std::to_string(kMaxScaleKeywords) + "), not '" + text + "'";
+  const std::string prefix = "scale:";
+  if (text.rfind(prefix, 0) != 0) return std::nullopt;
+  // A comma-separated list of key=value; cases is required, each key at most once.
+  SeedSpec spec{SeedSpec::Scale, 0};
+  bool have_cases = false, have_constituents = false;
+  size_t start = prefix.size();
+  while (start <= text.size()) {
+    size_t end = text.find(',', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string item = text.substr(start, end - start);
+    const size_t eq = item.find('=');
+    if (eq == std::string::npos) return std::nullopt;
+    const std::string key = item.substr(0, eq), value = item.substr(eq + 1);
+    char* stop = nullptr;
+    const long v = std::strtol(value.c_str(), &stop, 10);
+    if (key == "keywords" && !spec.keywords && !value.empty() && std::isdigit(static_cast<unsigned char>(value[0])) &&
+        !*stop && v >= 0 && v <= kMaxScaleKeywords) {
+      spec.keywords = static_cast<int>(v);
+      start = end + 1;
+      continue;
+    }
+    if (value.empty() || !std::isdigit(static_cast<unsigned char>(value[0])) || *stop || v <= 0 || v > 5000000) {
+      return std::nullopt;
+    }
+    if (key == "cases" && !have_cases) {
+      spec.cases = static_cast<int>(v);
+      have_cases = true;
+    } else if (key == "constituents" && !have_constituents) {
+      spec.constituents = static_cast<int>(v);
+      have_constituents = true;
+    } else {
+      return std::nullopt;
+    }
+    start = end + 1;
   }
-  error = "--seed takes 'demo' or 'scale:cases=N' (N from 1 to 5000000), not '" + text + "'";
-  return std::nullopt;
+  if (!have_cases) return std::nullopt;
+  error.clear();
+  return spec;
 }
 
 bool seed_database(Database& db, const SeedSpec& spec, const std::string& demo_password, const std::string& data_dir) {
@@ -663,7 +717,8 @@ bool seed_database(Database& db, const SeedSpec& spec, const std::string& demo_p
     s.member(scale.id, demo, "admin");
     s.member(scale.id, staff, "member");
     make_staff(scale.id, 12, v_staff, "grandvalley.pellam.test");
-    s.office(scale, v_staff, std::max(50, spec.cases / 5), spec.cases, true);
+    s.office(scale, v_staff, spec.constituents > 0 ? spec.constituents : std::max(50, spec.cases / 5), spec.cases, true,
+             spec.keywords);
   }
   tx.commit();
   c->exec("PRAGMA optimize; ANALYZE;");

@@ -3,10 +3,12 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <set>
+#include <unordered_set>
 
 namespace pellam {
 
@@ -58,6 +60,18 @@ std::string trim(std::string_view s) {
 std::string lower_ascii(std::string_view s) {
   std::string out(s);
   for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::vector<std::string> lower_words(std::string_view s) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+    size_t start = i;
+    while (i < s.size() && !std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+    if (i > start) out.push_back(lower_ascii(s.substr(start, i - start)));
+  }
   return out;
 }
 
@@ -201,22 +215,48 @@ LabelParts split_label_name(std::string_view n) {
   return {std::string(n.substr(0, slash)), std::string(n.substr(slash + 1))};
 }
 
+namespace {
+// Calls `take(word)` for each distinct search word in order until it returns false.
+template <class Take>
+void each_distinct_word(std::string_view q, Take&& take) {
+  std::unordered_set<std::string> seen;
+  std::string cur;
+  auto flush = [&] {
+    if (cur.empty()) return true;
+    bool more = true;
+    if (seen.insert(cur).second) more = take(cur);
+    cur.clear();
+    return more;
+  };
+  for (char c : q) {
+    if (is_word_byte(static_cast<unsigned char>(c))) cur += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    else if (!flush()) return;
+  }
+  flush();
+}
+}  // namespace
+
 std::vector<std::string> search_words(std::string_view q) {
   std::vector<std::string> words;
-  std::string cur;
-  for (char c : q) {
-    if (is_word_byte(static_cast<unsigned char>(c))) {
-      cur += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    } else if (!cur.empty()) {
-      words.push_back(std::move(cur));
-      cur.clear();
-    }
+  each_distinct_word(q, [&](const std::string& w) {
+    words.push_back(w);
+    return true;
+  });
+  return words;
+}
+
+size_t query_word_count(std::string_view q) {
+  size_t spaced = 0, runs = 0;
+  bool in_spaced = false, in_run = false;
+  for (char ch : q) {
+    auto c = static_cast<unsigned char>(ch);
+    bool space = std::isspace(c) != 0, word = is_word_byte(c);
+    if (!space && !in_spaced) ++spaced;
+    if (word && !in_run) ++runs;
+    in_spaced = !space;
+    in_run = word;
   }
-  if (!cur.empty()) words.push_back(std::move(cur));
-  std::vector<std::string> unique;
-  for (auto& w : words)
-    if (std::find(unique.begin(), unique.end(), w) == unique.end()) unique.push_back(w);
-  return unique;
+  return std::max(spaced, runs);
 }
 
 std::string fts_all_words(const std::vector<std::string>& words) {
@@ -314,8 +354,10 @@ std::vector<std::string> content_words(std::string_view text) {
       "you",  "your", "but",  "all",  "any",  "can",  "who",  "out",  "off",  "been", "will", "would",
       "wants", "needs", "asks", "says", "said", "since", "before", "than", "then", "them", "its", "one"};
   std::vector<std::string> out;
-  for (auto& w : search_words(text))
+  each_distinct_word(text, [&](const std::string& w) {
     if (w.size() >= 3 && !stop.count(w)) out.push_back(w);
+    return out.size() < kMaxSimilarityWords;
+  });
   return out;
 }
 

@@ -33,6 +33,9 @@ std::optional<std::string> json_text(const nlohmann::json& obj, const char* key)
 size_t code_points(std::string_view utf8);
 std::string html_escape(std::string_view s);
 std::string digits_only(std::string_view s);
+// The words of a text split at white space, ASCII lower-cased; punctuation
+// stays, so "sam@example" is one word.
+std::vector<std::string> lower_words(std::string_view s);
 
 // ---- time (UTC, ISO 8601 with a Z)
 int64_t now_seconds();
@@ -60,9 +63,24 @@ struct LabelParts {
 LabelParts split_label_name(std::string_view normalized);
 extern const std::vector<std::string> kLabelPalette;
 
+// ---- limits on the text a request may carry
+// A search text (?q=, ?search=): at most this many code points and words
+// (a word both as split at white space and as a run of letters and digits).
+inline constexpr size_t kMaxQueryChars = 500;
+inline constexpr size_t kMaxQueryWords = 16;
+// Saved case texts, in code points after trimming.
+inline constexpr size_t kMaxTitleChars = 500;
+inline constexpr size_t kMaxCategoryChars = 200;
+inline constexpr size_t kMaxLongTextChars = 20000;  // summaries, notes
+// A similar-cases lookup compares at most this many distinct content words
+// of each text, the first ones in reading order.
+inline constexpr size_t kMaxSimilarityWords = 64;
+// The larger of the two word counts above.
+size_t query_word_count(std::string_view q);
+
 // ---- search
-// The words of a query: runs of letters and digits (any non-ASCII byte counts
-// as a letter), lower-cased.
+// The distinct words of a query in order of first use: runs of letters and
+// digits (any non-ASCII byte counts as a letter), lower-cased.
 std::vector<std::string> search_words(std::string_view q);
 // An FTS5 query that needs every word as a token prefix; "" when there are no words.
 std::string fts_all_words(const std::vector<std::string>& words);
@@ -72,7 +90,8 @@ std::string fts_any_word(const std::vector<std::string>& words);
 // token (case-insensitive), in order, merged where they overlap, at most `cap`.
 nlohmann::json highlight_ranges(std::string_view text, const std::vector<std::string>& words,
                                 size_t cap = 50);
-// Lower-cased content words of a text for similarity (short and common words left out).
+// The first kMaxSimilarityWords distinct lower-cased content words of a text
+// for similarity (short and common words left out).
 std::vector<std::string> content_words(std::string_view text);
 
 // ---- patterns

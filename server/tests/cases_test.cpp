@@ -3,6 +3,8 @@
 // highlight ranges, list filters and similar cases.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "test_server.h"
 #include "text.h"
 
@@ -280,6 +282,46 @@ TEST_F(CasesTest, SearchHighlightsAreUtf16RangesIntoTheTrimmedTexts) {
   demo->send("PATCH", scoped("/api/crm/cases/" + c["id"].get<std::string>(), org), {{"status", "closed"}});
   EXPECT_TRUE(demo->get(scoped("/api/crm/search/cases?q=zebrafish&view=all_open", org)).body["hits"].empty());
   EXPECT_EQ(demo->get(scoped("/api/crm/search/cases?q=zebrafish&view=phone&contactMethod=phone", org)).body["hits"].size(), 1u);
+}
+
+// The queue views of search: "my_queue" holds the open cases of the assignee
+// the client names, "unassigned" the open cases without one.
+TEST_F(CasesTest, SearchQueueViewsHoldOnlyTheirOpenCases) {
+  auto me = demo->get("/api/me").body["user"]["id"].get<std::string>();
+  std::string other;
+  for (auto& m : demo->get(scoped("/api/crm/members", org)).body)
+    if (m["id"] != me) other = m["id"];
+  ASSERT_FALSE(other.empty());
+  auto make = [&](const char* name, const json& assignee, const char* status) {
+    auto c = create_case({{"title", std::string("Quokkawatch ") + name}, {"assignedToUserId", assignee},
+                          {"status", status}});
+    return c["id"].get<std::string>();
+  };
+  auto mine = make("mine", me, "review");
+  auto unassigned = make("unassigned", nullptr, "need_more_info");
+  auto mine_closed = make("mine closed", me, "closed");
+  auto theirs = make("theirs", other, "review");
+  (void)mine_closed;
+
+  struct Case {
+    std::string query;
+    std::set<std::string> ids;
+  };
+  const Case cases[] = {
+      {"view=my_queue&assignee=" + me, {mine}},
+      {"view=my_queue&assignee=" + other, {theirs}},
+      {"view=my_queue", {}},
+      {"view=unassigned", {unassigned}},
+      {"view=all_open", {mine, unassigned, theirs}},
+  };
+  for (auto& tc : cases) {
+    SCOPED_TRACE(tc.query);
+    auto r = demo->get(scoped("/api/crm/search/cases?q=quokkawatch&" + tc.query, org));
+    ASSERT_EQ(r.status, 200);
+    std::set<std::string> found;
+    for (auto& h : r.body["hits"]) found.insert(h["id"].get<std::string>());
+    EXPECT_EQ(found, tc.ids);
+  }
 }
 
 TEST_F(CasesTest, ListFiltersAgreeWithTheViewCounts) {

@@ -200,6 +200,9 @@ const Shape kCase = {{"id", "s"}, {"reference", "s"}, {"title", "s"}, {"summary"
 
 TEST_F(ScopeTest, ShapesOfEveryReadEndpoint) {
   auto case_id = first_id("/api/crm/cases?status=all", riverside);
+  // The newest case of the day's demo data may not have moved yet; a closed
+  // one always has, so its audit trail has entries.
+  auto audited_case = first_id("/api/crm/cases?status=closed", riverside);
   auto person = first_id("/api/crm/constituents", riverside);
   auto contact = first_id("/api/crm/contacts", riverside);
   struct Case {
@@ -213,7 +216,7 @@ TEST_F(ScopeTest, ShapesOfEveryReadEndpoint) {
       {"/api/crm/cases?status=all&queue=mine", nullptr, {}, kCase},
       {"/api/crm/cases/" + case_id, "", {{"case", "o"}, {"notes", "a"}, {"interactions", "a"}, {"statusEvents", "a"},
                                          {"documents", "a"}, {"contacts", "a"}, {"labels", "a"}, {"relatedCases", "a"}}, {}},
-      {"/api/crm/cases/" + case_id + "/audit", "entries", {}, {{"id", "s"}, {"at", "s"}, {"field", "s"}, {"actorName", "s"}}},
+      {"/api/crm/cases/" + audited_case + "/audit", "entries", {}, {{"id", "s"}, {"at", "s"}, {"field", "s"}, {"actorName", "s"}}},
       {"/api/crm/search/cases?q=passport&view=all_open", "hits", {}, kCase},
       {"/api/crm/inbox/views", "", {{"counts", "o"}}, {}},
       {"/api/crm/members", nullptr, {}, {{"id", "s"}, {"name", "s"}}},

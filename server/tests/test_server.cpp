@@ -11,7 +11,7 @@
 
 namespace pellam::testing {
 
-TestServer::TestServer(bool test_control, bool with_storage) {
+TestServer::TestServer(bool test_control, bool with_storage, const std::function<void(Config&)>& tune) {
   if (sodium_init() < 0) throw std::runtime_error("sodium");
   char tmpl[] = "/tmp/pellam-server-test-XXXXXX";
   dir_ = mkdtemp(tmpl);
@@ -21,13 +21,18 @@ TestServer::TestServer(bool test_control, bool with_storage) {
   cfg.data_dir = with_storage ? dir_ + "/files" : "";
   cfg.demo_password = kPassword;
   cfg.test_control = test_control;
+  if (tune) tune(cfg);
   app_ = std::make_unique<App>(cfg, std::vector<FaultRule>{});
   seed_database(app_->db(), SeedSpec{SeedSpec::Demo, 0}, kPassword, cfg.data_dir);
   port_ = app_->bind();
   thread_ = std::thread([this] { app_->run(); });
-  // Wait until the server answers, with a bound.
-  httplib::Client probe("127.0.0.1", port_);
+  // Wait until the server answers (over TLS: until it accepts), with a bound.
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  if (cfg.tls()) {
+    while (!app_->running() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    return;
+  }
+  httplib::Client probe("127.0.0.1", port_);
   while (!probe.Get("/api/auth/get-session") && std::chrono::steady_clock::now() < deadline) {
   }
 }

@@ -2,6 +2,7 @@
 // a small signed-in HTTP client for it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -21,7 +22,9 @@ class TestServer {
  public:
   // Seeds the demo office into a fresh temporary directory and starts serving.
   // Without storage the server runs as with --data-dir none.
-  explicit TestServer(bool test_control = false, bool with_storage = true);
+  // `tune` may change the configuration before the server starts.
+  explicit TestServer(bool test_control = false, bool with_storage = true,
+                      const std::function<void(Config&)>& tune = nullptr);
   ~TestServer();
   int port() const { return port_; }
   const std::string& dir() const { return dir_; }

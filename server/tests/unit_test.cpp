@@ -2,17 +2,20 @@
 // the streaming JSON writer.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <sodium.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
 
 #include "app.h"
 #include "faults.h"
 #include "json_writer.h"
+#include "seed.h"
 #include "test_server.h"
 #include "text.h"
 
@@ -66,6 +69,73 @@ TEST(Search, WordsAndFtsQueries) {
   EXPECT_EQ(fts_all_words({}), "");
 }
 
+TEST(SeedSpecs, ParseKeyValueLists) {
+  struct Case {
+    const char* text;
+    bool ok;
+    int cases;
+    std::optional<int> keywords;
+  };
+  const Case table[] = {
+      {"demo", true, 0, std::nullopt},
+      {"scale:cases=100000", true, 100000, std::nullopt},
+      {"scale:cases=100000,keywords=50", true, 100000, 50},
+      {"scale:keywords=0,cases=7", true, 7, 0},
+      {"scale:cases=5000000", true, 5000000, std::nullopt},
+      {"scale:cases=5000001", false, 0, std::nullopt},
+      {"scale:cases=9,constituents=3,keywords=2", true, 9, 2},
+      {"scale:cases=0", false, 0, std::nullopt},
+      {"scale:cases=-5", false, 0, std::nullopt},
+      {"scale:cases=+5", false, 0, std::nullopt},
+      {"scale:cases=12x", false, 0, std::nullopt},
+      {"scale:cases=", false, 0, std::nullopt},
+      {"scale:cases", false, 0, std::nullopt},
+      {"scale:keywords=5", false, 0, std::nullopt},
+      {"scale:cases=5,keywords=1001", false, 0, std::nullopt},
+      {"scale:cases=5,cases=6", false, 0, std::nullopt},
+      {"scale:cases=5,keywords=1,keywords=2", false, 0, std::nullopt},
+      {"scale:cases=5,", false, 0, std::nullopt},
+      {"scale:cases=5,colour=blue", false, 0, std::nullopt},
+      {"scale:cases=99999999999999999999", false, 0, std::nullopt},
+      {"scale:", false, 0, std::nullopt},
+      {"cases=5", false, 0, std::nullopt},
+  };
+  for (const auto& c : table) {
+    SCOPED_TRACE(c.text);
+    std::string error;
+    auto spec = parse_seed(c.text, error);
+    ASSERT_EQ(spec.has_value(), c.ok) << error;
+    if (!c.ok) {
+      EXPECT_NE(error.find(c.text), std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(spec->cases, c.cases);
+    EXPECT_EQ(spec->keywords, c.keywords);
+  }
+}
+
+TEST(SeedSpecs, ScaleOfficeTracksTheAskedNumberOfDistinctKeywords) {
+  if (sodium_init() < 0) FAIL() << "sodium";
+  char tmpl[] = "/tmp/pellam-seed-test-XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  {
+    Database db(dir + "/pellam.db");
+    SeedSpec spec;
+    spec.kind = SeedSpec::Scale;
+    spec.cases = 60;
+    spec.keywords = 70;
+    ASSERT_TRUE(seed_database(db, spec, "pw", ""));
+    auto c = db.acquire();
+    auto q = c->query(
+        "SELECT count(*), count(DISTINCT lower(term)) FROM tracked_keywords k "
+        "JOIN organizations o ON o.id = k.org_id WHERE o.slug = 'grand-valley'");
+    ASSERT_TRUE(q.step());
+    EXPECT_EQ(q.i64(0), 70);
+    EXPECT_EQ(q.i64(1), 70);
+  }
+  std::filesystem::remove_all(dir);
+}
+
 TEST(Faults, ParseRules) {
   struct Case {
     const char* spec;
@@ -90,6 +160,44 @@ TEST(Faults, ParseRules) {
   f.set({*parse_fault("fail:1", err)});
   auto a = f.decide("GET", "/anything");
   EXPECT_TRUE(a.status == 500 || a.drop);
+}
+
+TEST(SeedSpec, ParsesScaleKeys) {
+  struct Case {
+    const char* text;
+    bool ok;
+    int cases;
+    int constituents;
+  };
+  const Case table[] = {
+      {"demo", true, 0, 0},
+      {"scale:cases=500", true, 500, 0},
+      {"scale:cases=1000,constituents=100000", true, 1000, 100000},
+      {"scale:constituents=7,cases=3", true, 3, 7},
+      {"scale:constituents=7", false, 0, 0},
+      {"scale:cases=5,cases=6", false, 0, 0},
+      {"scale:cases=5,", false, 0, 0},
+      {"scale:cases=5,colour=red", false, 0, 0},
+      {"scale:cases=-5", false, 0, 0},
+      {"scale:cases=+5", false, 0, 0},
+      {"scale:cases=5000001", false, 0, 0},
+      {"scale:cases=12abc", false, 0, 0},
+      {"scale:", false, 0, 0},
+      {"scales:cases=5", false, 0, 0},
+  };
+  for (const auto& c : table) {
+    SCOPED_TRACE(c.text);
+    std::string error;
+    auto spec = parse_seed(c.text, error);
+    ASSERT_EQ(spec.has_value(), c.ok);
+    if (c.ok) {
+      EXPECT_TRUE(error.empty());
+      EXPECT_EQ(spec->cases, c.cases);
+      EXPECT_EQ(spec->constituents, c.constituents);
+    } else {
+      EXPECT_NE(error.find(c.text), std::string::npos);
+    }
+  }
 }
 
 TEST(References, FallbackUsesLastSixAlphanumerics) {

@@ -1,27 +1,24 @@
-// Reply templates: everyone reads them; office admins create, change and archive them.
+// Reply templates: everyone reads them; office admins create, change and
+// archive them, and members are refused before their body is read.
 #include "http.h"
-#include "store/template_store.h"
-#include "text.h"
+#include "service/auth_service.h"
+#include "service/record_services.h"
 
 namespace pellam {
 
 void register_template_routes(Api& api) {
-  api.crm("GET", "/api/crm/templates", [](Crm& r) {
-    r.reply(200, template_store::list(r.db, r.org_id, r.user, non_blank(r.query("q").value_or(""))));
-  });
+  api.crm("GET", "/api/crm/templates",
+          [](Crm& r) { r.reply(200, template_service::list(r.db, r, r.search_text("q"))); });
   api.crm("POST", "/api/crm/templates", [](Crm& r) {
-    r.require_admin("change templates");
-    r.reply(201, template_store::create(r.db, r.org_id, r.user, r.body()));
+    if (auto allowed = auth_service::require_admin(r, "change templates"); !allowed) return r.reply_error(allowed.error());
+    r.reply(201, template_service::create(r.db, r, r.body()));
   });
   api.crm("PATCH", R"(/api/crm/templates/([^/]+))", [](Crm& r) {
-    r.require_admin("change templates");
-    r.reply(200, template_store::update(r.db, r.org_id, r.user, r.param(1), r.body()));
+    if (auto allowed = auth_service::require_admin(r, "change templates"); !allowed) return r.reply_error(allowed.error());
+    r.reply(200, template_service::update(r.db, r, r.param(1), r.body()));
   });
-  api.crm("POST", R"(/api/crm/templates/([^/]+)/archive)", [](Crm& r) {
-    r.require_admin("archive templates");
-    template_store::archive(r.db, r.org_id, r.user, r.param(1));
-    r.no_content();
-  });
+  api.crm("POST", R"(/api/crm/templates/([^/]+)/archive)",
+          [](Crm& r) { r.no_content(template_service::archive(r.db, r, r.param(1))); });
 }
 
 }  // namespace pellam

@@ -10,6 +10,10 @@ namespace {
 constexpr int64_t kSessionSeconds = 30 * 24 * 3600;
 constexpr int64_t kResetSeconds = 3600;
 
+json office_from_row(const Query& q) {
+  return {{"id", q.text("id")}, {"name", q.text("name")}, {"slug", q.text("slug")}, {"role", q.text("role")}};
+}
+
 const std::string& dummy_hash() {
   static const std::string h = hash_password("not-a-real-password");
   return h;
@@ -26,11 +30,11 @@ std::string hash_password(const std::string& password) {
 
 std::optional<SessionInfo> find_session(Connection& c, const std::string& token) {
   auto q = c.query(
-      "SELECT s.id, s.expires_at, u.id, u.name, u.email FROM sessions s JOIN users u ON u.id = s.user_id "
-      "WHERE s.token_hash = ? AND s.expires_at > ?",
+      "SELECT s.id AS session_id, s.expires_at, u.id AS user_id, u.name, u.email FROM sessions s "
+      "JOIN users u ON u.id = s.user_id WHERE s.token_hash = ? AND s.expires_at > ?",
       sha256_hex(token), now_iso());
   if (!q.step()) return std::nullopt;
-  return SessionInfo{q.text(0), q.text(1), {q.text(2), q.text(3), q.text(4)}};
+  return SessionInfo{q.text("session_id"), q.text("expires_at"), {q.text("user_id"), q.text("name"), q.text("email")}};
 }
 
 std::optional<User> check_password(Connection& c, const std::string& email, const std::string& password) {
@@ -39,8 +43,8 @@ std::optional<User> check_password(Connection& c, const std::string& email, cons
   {
     auto q = c.query("SELECT id, name, email, password_hash FROM users WHERE email = ?", trim(email));
     if (q.step()) {
-      user = User{q.text(0), q.text(1), q.text(2)};
-      hash = q.text(3);
+      user = User{q.text("id"), q.text("name"), q.text("email")};
+      hash = q.text("password_hash");
     }
   }
   bool ok = crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
@@ -59,7 +63,7 @@ std::string create_session(Connection& c, const User& u, SessionInfo& out) {
         "SELECT o.id FROM memberships m JOIN organizations o ON o.id = m.org_id WHERE m.user_id = ? "
         "ORDER BY o.slug = 'admin', o.rowid LIMIT 1",
         u.id);
-    if (q.step()) first_office = q.text(0);
+    if (q.step()) first_office = q.text("id");
   }
   c.query("DELETE FROM sessions WHERE expires_at <= ?", now_iso()).run();
   c.query("INSERT INTO sessions (id, token_hash, user_id, active_org_id, created_at, expires_at) "
@@ -76,7 +80,7 @@ void end_session(Connection& c, const std::string& session_id) {
 std::optional<std::string> member_role(Connection& c, const std::string& org_id, const std::string& user_id) {
   auto q = c.query("SELECT role FROM memberships WHERE org_id = ? AND user_id = ?", org_id, user_id);
   if (!q.step()) return std::nullopt;
-  return q.text(0);
+  return q.text("role");
 }
 
 json organization(Connection& c, const std::string& org_id, const std::string& user_id) {
@@ -85,7 +89,7 @@ json organization(Connection& c, const std::string& org_id, const std::string& u
       "WHERE o.id = ? AND m.user_id = ?",
       org_id, user_id);
   if (!q.step()) return nullptr;
-  return {{"id", q.text(0)}, {"name", q.text(1)}, {"slug", q.text(2)}, {"role", q.text(3)}};
+  return office_from_row(q);
 }
 
 void set_active_org(Connection& c, const std::string& session_id, const std::string& org_id) {
@@ -98,7 +102,7 @@ json organizations_of(Connection& c, const std::string& user_id) {
       "SELECT o.id, o.name, o.slug, m.role FROM memberships m JOIN organizations o ON o.id = m.org_id "
       "WHERE m.user_id = ? ORDER BY o.slug = 'admin', o.rowid",
       user_id);
-  while (q.step()) out.push_back({{"id", q.text(0)}, {"name", q.text(1)}, {"slug", q.text(2)}, {"role", q.text(3)}});
+  while (q.step()) out.push_back(office_from_row(q));
   return out;
 }
 
@@ -108,7 +112,7 @@ json members(Connection& c, const std::string& org_id) {
       "SELECT u.id, u.name FROM memberships m JOIN users u ON u.id = m.user_id WHERE m.org_id = ? "
       "ORDER BY u.name COLLATE NOCASE, u.id",
       org_id);
-  while (q.step()) out.push_back({{"id", q.text(0)}, {"name", q.text(1)}});
+  while (q.step()) out.push_back({{"id", q.text("id")}, {"name", q.text("name")}});
   return out;
 }
 
@@ -117,7 +121,7 @@ std::optional<std::pair<User, std::string>> create_reset(Connection& c, const st
   std::optional<User> user;
   {
     auto q = c.query("SELECT id, name, email FROM users WHERE email = ?", trim(email));
-    if (q.step()) user = User{q.text(0), q.text(1), q.text(2)};
+    if (q.step()) user = User{q.text("id"), q.text("name"), q.text("email")};
   }
   if (!user) return std::nullopt;
   auto token = random_token();
@@ -129,10 +133,11 @@ std::optional<std::pair<User, std::string>> create_reset(Connection& c, const st
 
 ResetCheck check_reset(Connection& c, const std::string& token) {
   auto q = c.query(
-      "SELECT coalesce(client, '') FROM password_resets WHERE token_hash = ? AND used_at IS NULL AND expires_at > ?",
+      "SELECT coalesce(client, '') AS client FROM password_resets WHERE token_hash = ? AND used_at IS NULL AND "
+      "expires_at > ?",
       sha256_hex(token), now_iso());
   if (!q.step()) return {};
-  return {true, q.text(0)};
+  return {true, q.text("client")};
 }
 
 bool complete_reset(Connection& c, const std::string& token, const std::string& password) {
@@ -143,9 +148,10 @@ bool complete_reset(Connection& c, const std::string& token, const std::string& 
         "SELECT user_id FROM password_resets WHERE token_hash = ? AND used_at IS NULL AND expires_at > ?",
         sha256_hex(token), now_iso());
     if (!q.step()) return false;
-    user_id = q.text(0);
+    user_id = q.text("user_id");
   }
-  c.query("UPDATE password_resets SET used_at = ? WHERE token_hash = ?", now_iso(), sha256_hex(token)).run();
+  // Using one link ends every other link of the account still outstanding.
+  c.query("UPDATE password_resets SET used_at = ? WHERE user_id = ? AND used_at IS NULL", now_iso(), user_id).run();
   c.query("UPDATE users SET password_hash = ? WHERE id = ?", hash_password(password), user_id).run();
   c.query("DELETE FROM sessions WHERE user_id = ?", user_id).run();
   tx.commit();

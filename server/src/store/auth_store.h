@@ -5,7 +5,7 @@
 #include <string>
 
 #include "db.h"
-#include "http.h"
+#include "model.h"
 
 namespace pellam::auth_store {
 

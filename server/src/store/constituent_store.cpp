@@ -25,40 +25,21 @@ std::string word_filter(const std::vector<std::string>& words, std::vector<std::
   return sql;
 }
 
-// Search words keep e-mail punctuation so "sam@example" still narrows well.
-std::vector<std::string> person_words(const std::string& q) {
-  std::vector<std::string> out;
-  std::string cur;
-  for (char ch : q + " ") {
-    if (std::isspace(static_cast<unsigned char>(ch))) {
-      if (!cur.empty()) out.push_back(lower_ascii(cur));
-      cur.clear();
-    } else {
-      cur += ch;
-    }
-  }
-  return out;
-}
-
-void require_person(Connection& c, const std::string& org, const std::string& id) {
-  auto q = c.query("SELECT 1 FROM constituents WHERE id = ? AND org_id = ?", id, org);
-  if (!q.step()) fail(Err::NotFound, "not_found", "This constituent isn't available.");
-}
-
 #define PERSON_COLS "p.id, p.preferred_name, p.first_name, p.last_name, p.email, p.phone, p.city, p.province "
 
 json person_row(const Query& q) {
-  return {{"id", q.text(0)},      {"preferredName", q.json_text(1)}, {"firstName", q.json_text(2)},
-          {"lastName", q.json_text(3)}, {"email", q.json_text(4)},   {"phone", q.json_text(5)},
-          {"city", q.json_text(6)}, {"province", q.json_text(7)}};
+  return {{"id", q.text("id")},          {"preferredName", q.json_text("preferred_name")},
+          {"firstName", q.json_text("first_name")}, {"lastName", q.json_text("last_name")},
+          {"email", q.json_text("email")},  {"phone", q.json_text("phone")},
+          {"city", q.json_text("city")},    {"province", q.json_text("province")}};
 }
 
 }  // namespace
 
-json search(Connection& c, const std::string& org, const std::optional<std::string>& text) {
+json search(Connection& c, const std::string& org, const std::vector<std::string>& words) {
   std::vector<std::string> args{org};
   std::string sql = "SELECT " PERSON_COLS " FROM constituents p WHERE p.org_id = ?";
-  if (text) sql += word_filter(person_words(*text), args, true);
+  sql += word_filter(words, args, true);
   sql += " ORDER BY p.last_name COLLATE NOCASE, p.first_name COLLATE NOCASE, p.id LIMIT 50";
   auto q = c.prepare(sql.c_str());
   for (size_t i = 0; i < args.size(); ++i) q.bind(static_cast<int>(i + 1), args[i]);
@@ -67,20 +48,20 @@ json search(Connection& c, const std::string& org, const std::optional<std::stri
   return out;
 }
 
-json page(Connection& c, const std::string& org, int page, const std::optional<std::string>& text) {
+json page(Connection& c, const std::string& org, int page, const std::vector<std::string>& words) {
   std::vector<std::string> args{org};
   std::string where = " WHERE p.org_id = ?";
-  if (text) where += word_filter(person_words(*text), args, false);
+  where += word_filter(words, args, false);
   int64_t total = 0;
   {
-    auto q = c.prepare(("SELECT count(*) FROM constituents p" + where).c_str());
+    auto q = c.prepare(("SELECT count(*) AS total FROM constituents p" + where).c_str());
     for (size_t i = 0; i < args.size(); ++i) q.bind(static_cast<int>(i + 1), args[i]);
     q.step();
-    total = q.i64(0);
+    total = q.i64("total");
   }
   std::string sql = "SELECT " PERSON_COLS
-                    ", (SELECT count(*) FROM cases c WHERE c.constituent_id = p.id AND c.status <> 'closed'), "
-                    "(SELECT count(*) FROM cases c WHERE c.constituent_id = p.id AND c.status = 'closed') "
+                    ", (SELECT count(*) FROM cases c WHERE c.constituent_id = p.id AND c.status <> 'closed') AS open, "
+                    "(SELECT count(*) FROM cases c WHERE c.constituent_id = p.id AND c.status = 'closed') AS closed "
                     "FROM constituents p" +
                     where + " ORDER BY p.last_name COLLATE NOCASE, p.first_name COLLATE NOCASE, p.id LIMIT ? OFFSET ?";
   auto q = c.prepare(sql.c_str());
@@ -91,62 +72,84 @@ json page(Connection& c, const std::string& org, int page, const std::optional<s
   json rows = json::array();
   while (q.step()) {
     auto row = person_row(q);
-    row["openCaseCount"] = q.i64(8);
-    row["closedCaseCount"] = q.i64(9);
+    row["openCaseCount"] = q.i64("open");
+    row["closedCaseCount"] = q.i64("closed");
     rows.push_back(row);
   }
   int64_t pages = std::max<int64_t>(1, (total + kPageSize - 1) / kPageSize);
   return {{"data", rows}, {"total", total}, {"pageCount", pages}, {"page", page}, {"pageSize", kPageSize}};
 }
 
-json record(Connection& c, const std::string& org, const std::string& id) {
+std::optional<json> record(Connection& c, const std::string& org, const std::string& id) {
   json person;
   {
     auto q = c.query("SELECT id, first_name, last_name, email, phone, city, province, postal_code, preferred_name "
                      "FROM constituents WHERE id = ? AND org_id = ?", id, org);
-    if (!q.step()) fail(Err::NotFound, "not_found", "This constituent isn't available.");
-    person = {{"id", q.text(0)},        {"firstName", q.json_text(1)}, {"lastName", q.json_text(2)},
-              {"email", q.json_text(3)}, {"phone", q.json_text(4)},    {"city", q.json_text(5)},
-              {"province", q.json_text(6)}, {"postalCode", q.json_text(7)}, {"preferredName", q.json_text(8)}};
+    if (!q.step()) return std::nullopt;
+    person = {{"id", q.text("id")},
+              {"firstName", q.json_text("first_name")},
+              {"lastName", q.json_text("last_name")},
+              {"email", q.json_text("email")},
+              {"phone", q.json_text("phone")},
+              {"city", q.json_text("city")},
+              {"province", q.json_text("province")},
+              {"postalCode", q.json_text("postal_code")},
+              {"preferredName", q.json_text("preferred_name")}};
   }
   json cases = json::array();
   int64_t open = 0, closed = 0;
-  auto q = c.query("SELECT c.id, c.title, c.reference, c.status, c.contact_method, u.name, c.opened_at, c.created_at, "
-                   "c.priority FROM cases c LEFT JOIN users u ON u.id = c.assigned_to_user_id WHERE c.org_id = ? AND "
-                   "c.constituent_id = ? ORDER BY c.opened_at DESC, c.id", org, id);
+  auto q = c.query("SELECT c.id AS id, c.title AS title, c.reference AS reference, c.status AS status, "
+                   "c.contact_method AS contact_method, u.name AS assigned_to_name, c.opened_at AS opened_at, "
+                   "c.created_at AS created_at, c.priority AS priority FROM cases c LEFT JOIN users u "
+                   "ON u.id = c.assigned_to_user_id WHERE c.org_id = ? AND c.constituent_id = ? "
+                   "ORDER BY c.opened_at DESC, c.id", org, id);
   while (q.step()) {
-    (q.text(3) == "closed" ? closed : open)++;
-    cases.push_back({{"id", q.text(0)},          {"title", q.text(1)},         {"reference", q.text(2)},
-                     {"status", q.text(3)},      {"contactMethod", q.json_text(4)}, {"assignedToName", q.json_text(5)},
-                     {"openedAt", q.text(6)},    {"createdAt", q.text(7)},     {"priority", q.text(8)}});
+    auto status = q.text("status");
+    (status == "closed" ? closed : open)++;
+    cases.push_back({{"id", q.text("id")},
+                     {"title", q.text("title")},
+                     {"reference", q.text("reference")},
+                     {"status", status},
+                     {"contactMethod", q.json_text("contact_method")},
+                     {"assignedToName", q.json_text("assigned_to_name")},
+                     {"openedAt", q.text("opened_at")},
+                     {"createdAt", q.text("created_at")},
+                     {"priority", q.text("priority")}});
   }
-  return {{"constituent", person}, {"cases", cases}, {"openCaseCount", open}, {"closedCaseCount", closed}};
+  return json{{"constituent", person}, {"cases", cases}, {"openCaseCount", open}, {"closedCaseCount", closed}};
 }
 
-json profile(Connection& c, const std::string& org, const std::string& id) {
+std::optional<json> profile(Connection& c, const std::string& org, const std::string& id) {
   json p;
   {
     auto q = c.query("SELECT address_line1, preferred_contact, language, riding, household, consent_at, created_at, "
                      "consent_on_file, address_line2 FROM constituents WHERE id = ? AND org_id = ?", id, org);
-    if (!q.step()) fail(Err::NotFound, "not_found", "This constituent isn't available.");
-    p = {{"addressLine", q.json_text(0)}, {"addressLine2", q.json_text(8)}, {"preferredContact", q.json_text(1)},
-         {"language", q.json_text(2)},    {"riding", q.json_text(3)},       {"household", q.json_text(4)},
-         {"consentAt", q.json_text(5)},   {"memberSince", q.text(6)},       {"createdAt", q.text(6)},
-         {"consentOnFile", q.is_null(7) ? json(nullptr) : json(q.i64(7) != 0)}};
+    if (!q.step()) return std::nullopt;
+    p = {{"addressLine", q.json_text("address_line1")},
+         {"addressLine2", q.json_text("address_line2")},
+         {"preferredContact", q.json_text("preferred_contact")},
+         {"language", q.json_text("language")},
+         {"riding", q.json_text("riding")},
+         {"household", q.json_text("household")},
+         {"consentAt", q.json_text("consent_at")},
+         {"memberSince", q.text("created_at")},
+         {"createdAt", q.text("created_at")},
+         {"consentOnFile", q.is_null("consent_on_file") ? json(nullptr) : json(q.i64("consent_on_file") != 0)}};
   }
   json labels = json::array();
-  auto q = c.query("SELECT l.name FROM constituent_labels pl JOIN labels l ON l.id = pl.label_id "
+  auto q = c.query("SELECT l.name AS name FROM constituent_labels pl JOIN labels l ON l.id = pl.label_id "
                    "WHERE pl.constituent_id = ? ORDER BY l.name COLLATE NOCASE", id);
-  while (q.step()) labels.push_back(q.text(0));
+  while (q.step()) labels.push_back(q.text("name"));
   p["labels"] = labels;
-  return {{"profile", p}};
+  return json{{"profile", p}};
 }
 
-json activity(Connection& c, const std::string& org, const std::string& id) {
-  require_person(c, org, id);
+std::optional<json> activity(Connection& c, const std::string& org, const std::string& id) {
+  if (!exists(c, org, id)) return std::nullopt;
   json items = json::array();
   auto q = c.query(
-      "SELECT 'case', c.id, c.opened_at, c.id, c.title, NULL, u.name, NULL, NULL FROM cases c "
+      "SELECT 'case' AS kind, c.id AS id, c.opened_at AS at, c.id AS case_id, c.title AS title, NULL AS body, "
+      "u.name AS actor, NULL AS counterparty, NULL AS status FROM cases c "
       "LEFT JOIN users u ON u.id = c.assigned_to_user_id WHERE c.org_id = ?1 AND c.constituent_id = ?2 "
       "UNION ALL SELECT 'interaction', n.id, n.created_at, c.id, c.title, n.body, n.created_by_name, NULL, NULL "
       "FROM notes n JOIN cases c ON c.id = n.case_id WHERE c.org_id = ?1 AND c.constituent_id = ?2 "
@@ -158,46 +161,87 @@ json activity(Connection& c, const std::string& org, const std::string& id) {
       "ORDER BY 3, 2",
       org, id);
   while (q.step()) {
-    json item = {{"id", q.text(1)},        {"kind", q.text(0)},     {"at", q.text(2)},
-                 {"caseId", q.text(3)},    {"title", q.text(4)},    {"body", q.json_text(5)},
-                 {"actor", q.json_text(6)}, {"counterparty", q.json_text(7)}};
-    if (!q.is_null(8)) item["status"] = q.text(8);
+    json item = {{"id", q.text("id")},          {"kind", q.text("kind")},   {"at", q.text("at")},
+                 {"caseId", q.text("case_id")},   {"title", q.text("title")}, {"body", q.json_text("body")},
+                 {"actor", q.json_text("actor")}, {"counterparty", q.json_text("counterparty")}};
+    if (!q.is_null("status")) item["status"] = q.text("status");
     items.push_back(item);
   }
-  return {{"items", items}};
+  return json{{"items", items}};
 }
 
-json documents(Connection& c, const std::string& org, const std::string& id) {
-  require_person(c, org, id);
+std::optional<json> documents(Connection& c, const std::string& org, const std::string& id) {
+  if (!exists(c, org, id)) return std::nullopt;
   json out = json::array();
-  auto q = c.query("SELECT d.id, d.filename, c.reference, d.uploaded_at, d.size_bytes, c.id FROM documents d JOIN cases c "
+  auto q = c.query("SELECT d.id AS id, d.filename AS filename, c.reference AS reference, d.uploaded_at AS uploaded_at, "
+                   "d.size_bytes AS size_bytes, c.id AS case_id FROM documents d JOIN cases c "
                    "ON c.id = d.case_id WHERE c.org_id = ? AND c.constituent_id = ? ORDER BY d.uploaded_at DESC, d.id",
                    org, id);
   while (q.step())
-    out.push_back({{"id", q.text(0)},        {"filename", q.text(1)},  {"caseReference", q.text(2)},
-                   {"createdAt", q.text(3)}, {"uploadedAt", q.text(3)}, {"sizeBytes", q.i64(4)}, {"caseId", q.text(5)}});
-  return {{"documents", out}};
+    out.push_back({{"id", q.text("id")},
+                   {"filename", q.text("filename")},
+                   {"caseReference", q.text("reference")},
+                   {"createdAt", q.text("uploaded_at")},
+                   {"uploadedAt", q.text("uploaded_at")},
+                   {"sizeBytes", q.i64("size_bytes")},
+                   {"caseId", q.text("case_id")}});
+  return json{{"documents", out}};
 }
 
-json appointments(Connection& c, const std::string& org, const std::string& id) {
-  require_person(c, org, id);
+std::optional<json> appointments(Connection& c, const std::string& org, const std::string& id) {
+  if (!exists(c, org, id)) return std::nullopt;
   json out = json::array();
   auto q = c.query("SELECT id, starts_at, with_name, summary FROM appointments WHERE org_id = ? AND constituent_id = ? "
                    "ORDER BY starts_at, id", org, id);
   while (q.step())
-    out.push_back({{"id", q.text(0)}, {"at", q.text(1)}, {"withName", q.json_text(2)}, {"summary", q.json_text(3)}});
-  return {{"appointments", out}};
+    out.push_back({{"id", q.text("id")},
+                   {"at", q.text("starts_at")},
+                   {"withName", q.json_text("with_name")},
+                   {"summary", q.json_text("summary")}});
+  return json{{"appointments", out}};
 }
 
-json audit(Connection& c, const std::string& org, const std::string& id) {
-  require_person(c, org, id);
+std::optional<json> audit(Connection& c, const std::string& org, const std::string& id) {
+  if (!exists(c, org, id)) return std::nullopt;
   json out = json::array();
   auto q = c.query("SELECT id, at, actor_name, action, field, old_value, new_value FROM constituent_audit "
                    "WHERE constituent_id = ? ORDER BY at DESC, rowid DESC", id);
   while (q.step())
-    out.push_back({{"id", q.text(0)},     {"at", q.text(1)},          {"actorName", q.text(2)}, {"action", q.text(3)},
-                   {"field", q.text(4)},  {"oldValue", q.json_text(5)}, {"newValue", q.json_text(6)}});
-  return {{"entries", out}};
+    out.push_back({{"id", q.text("id")},
+                   {"at", q.text("at")},
+                   {"actorName", q.text("actor_name")},
+                   {"action", q.text("action")},
+                   {"field", q.text("field")},
+                   {"oldValue", q.json_text("old_value")},
+                   {"newValue", q.json_text("new_value")}});
+  return json{{"entries", out}};
+}
+
+bool exists(Connection& c, const std::string& org, const std::string& id) {
+  return c.query("SELECT 1 FROM constituents WHERE id = ? AND org_id = ?", id, org).step();
+}
+
+std::optional<PersonNames> names(Connection& c, const std::string& id) {
+  auto q = c.query("SELECT preferred_name, first_name, last_name, email, phone FROM constituents WHERE id = ?", id);
+  if (!q.step()) return std::nullopt;
+  return PersonNames{q.opt_text("preferred_name"), q.opt_text("first_name"), q.opt_text("last_name"),
+                     q.opt_text("email"), q.opt_text("phone")};
+}
+
+std::string insert(Connection& c, const std::string& org, const NewConstituent& n, const std::string& actor,
+                   const std::string& now) {
+  auto id = new_id();
+  auto& p = n.person;
+  c.query("INSERT INTO constituents (id, org_id, first_name, last_name, preferred_name, email, phone, address_line1, "
+          "city, province, postal_code, country, created_at) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)",
+          id, org, p.first_name, p.last_name, p.preferred_name, p.email, p.phone, n.address_line1, n.city, n.province,
+          n.postal_code, n.country, now)
+      .run();
+  c.query("INSERT INTO constituent_audit (id, constituent_id, action, field, old_value, new_value, actor_name, at) "
+          "VALUES (?,?,'created','record',NULL,NULL,?,?)",
+          new_id(), id, actor, now)
+      .run();
+  return id;
 }
 
 }  // namespace pellam::constituent_store

@@ -38,33 +38,11 @@ struct Period {
   int64_t start, end;
 };
 
-enum class Unit { Day, Week, Month };
-
-Unit parse_bucket(const std::string& b) {
-  if (b == "day") return Unit::Day;
-  if (b == "week") return Unit::Week;
-  if (b == "month") return Unit::Month;
-  fail(Err::BadRequest, "bad_bucket", "bucket is day, week or month.");
-}
-
 int64_t floor_to(Unit u, int64_t t) {
   return u == Unit::Day ? day_floor(t) : u == Unit::Week ? week_floor(t) : month_floor(t);
 }
 int64_t step(Unit u, int64_t t, int n = 1) {
   return u == Unit::Day ? t + n * kDay : u == Unit::Week ? t + n * 7 * kDay : month_floor(t, n);
-}
-
-// The range's own unit and length: 7 days, 8 weeks or 6 months ending with the current one.
-struct Range {
-  Unit unit;
-  int count;
-  std::string comparison;
-};
-Range parse_range(const std::string& r) {
-  if (r == "7d") return {Unit::Day, 7, "vs prev 7 d"};
-  if (r == "8w") return {Unit::Week, 8, "vs prev 8 wk"};
-  if (r == "6m") return {Unit::Month, 6, "vs prev 6 mo"};
-  fail(Err::BadRequest, "bad_range", "range is 7d, 8w or 6m.");
 }
 
 std::vector<Period> periods(Unit unit, int64_t from, int64_t to) {
@@ -104,21 +82,19 @@ const char* channel_label(const std::string& id) {
 
 }  // namespace
 
-json channels(Connection& c, const std::string& org, const std::string& bucket, const std::string& range) {
-  auto unit = parse_bucket(bucket);
-  auto r = parse_range(range);
+json channels(Connection& c, const std::string& org, Unit unit, const Range& r) {
   auto span = range_period(r, now_seconds());
   auto ps = periods(unit, span.start, span.end);
   bool crosses_year = utc(span.start).tm_year != utc(span.end - 1).tm_year;
   std::vector<std::map<std::string, int64_t>> counts(ps.size());
-  auto q = c.query("SELECT substr(opened_at, 1, 10), coalesce(contact_method, 'other'), count(*) FROM cases "
-                   "WHERE org_id = ? AND opened_at >= ? AND opened_at < ? GROUP BY 1, 2",
+  auto q = c.query("SELECT substr(opened_at, 1, 10) AS day, coalesce(contact_method, 'other') AS method, "
+                   "count(*) AS n FROM cases WHERE org_id = ? AND opened_at >= ? AND opened_at < ? GROUP BY 1, 2",
                    org, iso_time(span.start), iso_time(span.end));
   while (q.step()) {
-    auto day = parse_iso(q.text(0));
+    auto day = parse_iso(q.text("day"));
     if (!day) continue;
     auto i = index_of(ps, *day);
-    if (i < ps.size()) counts[i][q.text(1)] += q.i64(2);
+    if (i < ps.size()) counts[i][q.text("method")] += q.i64("n");
   }
   json buckets = json::array();
   for (size_t i = 0; i < ps.size(); ++i) {
@@ -148,8 +124,7 @@ json channels(Connection& c, const std::string& org, const std::string& bucket, 
   return out;
 }
 
-json keywords(Connection& c, const std::string& org, const std::string& range) {
-  auto r = parse_range(range);
+json keywords(Connection& c, const std::string& org, const Range& r) {
   auto span = range_period(r, now_seconds());
   auto ps = periods(r.unit, span.start, span.end);
   int64_t prev_start = step(r.unit, span.start, -r.count);
@@ -161,23 +136,26 @@ json keywords(Connection& c, const std::string& org, const std::string& range) {
   std::vector<Term> tracked;
   {
     auto q = c.query("SELECT id, term FROM tracked_keywords WHERE org_id = ? ORDER BY seq, id", org);
-    while (q.step()) tracked.push_back({q.text(0), q.text(1), lower_ascii(q.text(1)), std::vector<int64_t>(ps.size(), 0)});
+    while (q.step()) {
+      auto term = q.text("term");
+      tracked.push_back({q.text("id"), term, lower_ascii(term), std::vector<int64_t>(ps.size(), 0)});
+    }
   }
   if (!tracked.empty()) {
     // One pass over the cases of both periods for all terms: a case counts for
     // a term when its title or summary holds the term, ignoring ASCII case.
-    auto q = c.query("SELECT opened_at, lower(title), lower(coalesce(summary, '')) FROM cases "
+    auto q = c.query("SELECT opened_at, lower(title) AS title, lower(coalesce(summary, '')) AS summary FROM cases "
                      "WHERE org_id = ? AND opened_at >= ? AND opened_at < ?",
                      org, iso_time(prev_start), iso_time(span.end));
     while (q.step()) {
-      auto opened = parse_iso(q.text(0).substr(0, 10));
+      auto opened = parse_iso(q.text("opened_at").substr(0, 10));
       if (!opened) continue;
       size_t period = ps.size();
       if (*opened >= span.start) {
         period = index_of(ps, *opened);
         if (period == ps.size()) continue;
       }
-      auto title = q.text(1), summary = q.text(2);
+      auto title = q.text("title"), summary = q.text("summary");
       for (auto& t : tracked) {
         if (title.find(t.needle) == std::string::npos && summary.find(t.needle) == std::string::npos) continue;
         if (period == ps.size()) ++t.previous;
@@ -195,40 +173,31 @@ json keywords(Connection& c, const std::string& org, const std::string& range) {
   return {{"terms", terms}};
 }
 
-json add_keyword(Connection& c, const std::string& org, const json& body) {
-  auto term = json_text(body, "term");
-  if (!term) fail(Err::BadRequest, "missing_term", "Enter a term.");
-  if (code_points(*term) > 80) fail(Err::BadRequest, "too_long", "A term has at most 80 characters.");
-  Transaction tx(c);
-  {
-    auto q = c.query("SELECT 1 FROM tracked_keywords WHERE org_id = ? AND term = ? COLLATE NOCASE", org, *term);
-    if (q.step()) fail(Err::Conflict, "already_tracked", "That term is already tracked.");
-  }
-  int64_t seq = 1;
-  {
-    auto q = c.query("SELECT coalesce(max(seq), 0) + 1 FROM tracked_keywords WHERE org_id = ?", org);
-    q.step();
-    seq = q.i64(0);
-  }
+bool term_tracked(Connection& c, const std::string& org, const std::string& term) {
+  return c.query("SELECT 1 FROM tracked_keywords WHERE org_id = ? AND term = ? COLLATE NOCASE", org, term).step();
+}
+
+std::string insert_keyword(Connection& c, const std::string& org, const std::string& term) {
   auto id = new_id();
-  c.query("INSERT INTO tracked_keywords (id, org_id, term, created_at, seq) VALUES (?,?,?,?,?)", id, org, *term,
-          now_iso(), seq)
+  c.query("INSERT INTO tracked_keywords (id, org_id, term, created_at, seq) "
+          "SELECT ?1, ?2, ?3, ?4, coalesce(max(seq), 0) + 1 FROM tracked_keywords WHERE org_id = ?2",
+          id, org, term, now_iso())
       .run();
-  tx.commit();
-  return {{"id", id}, {"term", *term}};
+  return id;
 }
 
 json open_by_age(Connection& c, const std::string& org) {
-  auto q = c.query("SELECT coalesce(sum(age < 7), 0), coalesce(sum(age >= 7 AND age <= 30), 0), "
-                   "coalesce(sum(age > 30 AND age <= 90), 0), coalesce(sum(age > 90), 0), count(*) FROM "
+  auto q = c.query("SELECT coalesce(sum(age < 7), 0) AS under_7, coalesce(sum(age >= 7 AND age <= 30), 0) AS d7_30, "
+                   "coalesce(sum(age > 30 AND age <= 90), 0) AS d31_90, coalesce(sum(age > 90), 0) AS over_90, "
+                   "count(*) AS total FROM "
                    "(SELECT julianday(?) - julianday(opened_at) AS age FROM cases WHERE org_id = ? AND status <> 'closed')",
                    now_iso(), org);
   q.step();
-  json buckets = json::array({{{"id", "under_7"}, {"label", "Under 7 days"}, {"count", q.i64(0)}},
-                              {{"id", "d7_30"}, {"label", "7–30 days"}, {"count", q.i64(1)}},
-                              {{"id", "d31_90"}, {"label", "31–90 days"}, {"count", q.i64(2)}},
-                              {{"id", "over_90"}, {"label", "Over 90 days"}, {"count", q.i64(3)}}});
-  return {{"buckets", buckets}, {"openTotal", q.i64(4)}};
+  json buckets = json::array();
+  for (auto [id, label] : {std::pair{"under_7", "Under 7 days"}, std::pair{"d7_30", "7–30 days"},
+                           std::pair{"d31_90", "31–90 days"}, std::pair{"over_90", "Over 90 days"}})
+    buckets.push_back({{"id", id}, {"label", label}, {"count", q.i64(id)}});
+  return {{"buckets", buckets}, {"openTotal", q.i64("total")}};
 }
 
 json open_by_issue(Connection& c, const std::string& org) {
@@ -237,7 +206,7 @@ json open_by_issue(Connection& c, const std::string& org) {
                    "WHERE org_id = ? AND status <> 'closed' GROUP BY lower(coalesce(nullif(trim(category), ''), "
                    "'Uncategorised')) ORDER BY n DESC, label COLLATE NOCASE",
                    org);
-  while (q.step()) issues.push_back({{"label", q.text(0)}, {"count", q.i64(1)}});
+  while (q.step()) issues.push_back({{"label", q.text("label")}, {"count", q.i64("n")}});
   return {{"issues", issues}};
 }
 
@@ -248,15 +217,16 @@ json open_by_staffer(Connection& c, const std::string& org) {
   };
   std::map<std::string, Row> rows;
   auto now = now_iso();
-  auto q = c.query("SELECT coalesce(c.assigned_to_user_id, 'unassigned'), coalesce(u.name, 'Unassigned'), "
-                   "julianday(?) - julianday(c.opened_at) FROM cases c LEFT JOIN users u ON u.id = c.assigned_to_user_id "
+  auto q = c.query("SELECT coalesce(c.assigned_to_user_id, 'unassigned') AS id, coalesce(u.name, 'Unassigned') AS name, "
+                   "julianday(?) - julianday(c.opened_at) AS age FROM cases c LEFT JOIN users u ON u.id = c.assigned_to_user_id "
                    "WHERE c.org_id = ? AND c.status <> 'closed'",
                    now, org);
   while (q.step()) {
-    auto& row = rows[q.text(0)];
-    row.id = q.text(0);
-    row.name = q.text(1);
-    row.ages.push_back(q.dbl(2));
+    auto id = q.text("id");
+    auto& row = rows[id];
+    row.id = id;
+    row.name = q.text("name");
+    row.ages.push_back(q.dbl("age"));
   }
   std::vector<Row> sorted;
   for (auto& [k, v] : rows) sorted.push_back(std::move(v));
