@@ -14,8 +14,10 @@ namespace {
 using namespace pellam::bridge;
 
 ApiResponse small_response() {
-  return ApiResponse{200, "OK", {{"content-type", "application/json"}, {"content-length", "512"}},
-                     base64_encode(std::string(512, 'x'))};
+  return ApiResponse{200,
+                     "OK",
+                     {{"content-type", "application/json"}, {"content-length", "512"}},
+                     std::string(512, 'x')};
 }
 
 std::string ten_mb() {
@@ -28,7 +30,8 @@ std::string key(int i) { return "GET /api/crm/cases/" + std::to_string(i) + "?or
 
 void BM_CacheHit(benchmark::State& state) {
   ResponseCache cache;
-  for (int i = 0; i < 200; ++i) cache.store(key(i), small_response(), cache.generation());
+  for (int i = 0; i < 200; ++i)
+    cache.store(key(i), std::make_shared<const ApiResponse>(small_response()), cache.generation());
   int i = 0;
   for (auto _ : state) {
     auto r = cache.lookup(key(i++ % 200));
@@ -38,7 +41,8 @@ void BM_CacheHit(benchmark::State& state) {
 
 void BM_CacheMiss(benchmark::State& state) {
   ResponseCache cache;
-  for (int i = 0; i < 200; ++i) cache.store(key(i), small_response(), cache.generation());
+  for (int i = 0; i < 200; ++i)
+    cache.store(key(i), std::make_shared<const ApiResponse>(small_response()), cache.generation());
   int i = 0;
   for (auto _ : state) {
     auto r = cache.lookup(key(1000 + i++ % 200));
@@ -47,7 +51,8 @@ void BM_CacheMiss(benchmark::State& state) {
 }
 
 // Baseline: the same key formatting, hash lookup and response copy in a bare
-// map with no lock, no expiry and no recency order.
+// map with no lock, no expiry and no recency order (the cache hands out a
+// shared response instead of a copy).
 void BM_Baseline_MapFindCopy(benchmark::State& state) {
   std::unordered_map<std::string, ApiResponse> map;
   for (int i = 0; i < 200; ++i) map.emplace(key(i), small_response());
@@ -72,7 +77,7 @@ void BM_Base64Decode10MB(benchmark::State& state) {
 }
 
 void BM_ResponseJson10MB(benchmark::State& state) {
-  ApiResponse r{200, "OK", {{"content-type", "application/pdf"}}, base64_encode(ten_mb())};
+  ApiResponse r{200, "OK", {{"content-type", "application/pdf"}}, ten_mb()};
   for (auto _ : state) benchmark::DoNotOptimize(response_json_text(r));
 }
 

@@ -4,8 +4,8 @@
 
 #include <dirent.h>
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 #include <unistd.h>
+#include <webkit2/webkit2.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -120,17 +120,31 @@ inline void report_smoothness_and_quit(WebKitWebView* view) {
       nullptr);
 }
 
-// On the first load: remember the time, let the first frames settle for half
-// a second, report time and memory, measure smoothness, quit.
+// The time of the first page's load, once.
+inline long long& loaded_at() {
+  static long long at = 0;
+  return at;
+}
+inline void mark_loaded() {
+  if (!loaded_at()) loaded_at() = realtime_ns();
+}
+
+// Once: remember the load's time (unless marked already), let the first
+// frames settle for half a second, report time and memory, measure
+// smoothness, quit.
 inline void report_and_quit_after_load(WebKitWebView* view) {
-  static long long loaded = 0;
-  if (loaded) return;
-  loaded = realtime_ns();
-  g_timeout_add(500, [](gpointer data) -> gboolean {
-    report_loaded(loaded);
-    report_smoothness_and_quit(static_cast<WebKitWebView*>(data));
-    return G_SOURCE_REMOVE;
-  }, view);
+  static bool started = false;
+  if (started) return;
+  started = true;
+  mark_loaded();
+  g_timeout_add(
+      500,
+      [](gpointer data) -> gboolean {
+        report_loaded(loaded_at());
+        report_smoothness_and_quit(static_cast<WebKitWebView*>(data));
+        return G_SOURCE_REMOVE;
+      },
+      view);
 }
 
 }  // namespace pellam::bench

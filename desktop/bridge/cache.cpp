@@ -64,15 +64,15 @@ std::chrono::steady_clock::time_point Lru::now() const {
   return clock_ ? clock_() : std::chrono::steady_clock::now();
 }
 
-std::optional<ApiResponse> Lru::get(const std::string& key) {
-  if (entries_.empty()) return std::nullopt;
+SharedResponse Lru::get(const std::string& key) {
+  if (entries_.empty()) return nullptr;
   auto it = entries_.find(key);
-  if (it == entries_.end()) return std::nullopt;
+  if (it == entries_.end()) return nullptr;
   if (now() >= it->second.expiry) {
     remove(key);
-    return std::nullopt;
+    return nullptr;
   }
-  ApiResponse copy = it->second.response;
+  SharedResponse found = it->second.response;
   auto pos = std::find(recency_.begin(), recency_.end(), key);
   if (pos != recency_.end()) {
     // Rotate rather than erase + push_back: the key string moves instead of
@@ -81,10 +81,10 @@ std::optional<ApiResponse> Lru::get(const std::string& key) {
   } else {
     recency_.push_back(key);
   }
-  return copy;
+  return found;
 }
 
-void Lru::insert(std::string key, ApiResponse response) {
+void Lru::insert(std::string key, SharedResponse response) {
   // Read the clock first: if it fails nothing has changed yet.
   auto expiry = now() + kLifetime;
   if (entries_.count(key)) remove(key);
@@ -130,7 +130,7 @@ ResponseCache::Lookup ResponseCache::lookup(const std::string& key) {
   return out;
 }
 
-bool ResponseCache::store(std::string key, ApiResponse response, std::uint64_t generation) {
+bool ResponseCache::store(std::string key, SharedResponse response, std::uint64_t generation) {
   std::lock_guard lock(mutex_);
   if (generation != generation_) return false;
   try {

@@ -4,7 +4,7 @@
 //
 //   ResponseCache cache;
 //   auto lookup = cache.lookup("GET /api/me");
-//   if (!lookup.hit) { ...fetch...; cache.store("GET /api/me", response, lookup.generation); }
+//   if (!lookup.response) { ...fetch...; cache.store("GET /api/me", response, lookup.generation); }
 //
 // The generation closes a race the plain cache would have: a GET that was
 // already in flight when a change emptied the cache must not store its
@@ -16,7 +16,6 @@
 #include <deque>
 #include <functional>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -42,12 +41,12 @@ class Lru {
 
   explicit Lru(CacheClock clock = {});
 
-  // A copy of the fresh entry (which becomes the most recently used), or
-  // nothing. An expired entry is removed.
-  std::optional<ApiResponse> get(const std::string& key);
+  // The fresh entry (which becomes the most recently used), or null. An
+  // expired entry is removed.
+  SharedResponse get(const std::string& key);
   // Stores with a new expiry of now + 30 s, evicting least recently used
   // entries first while 200 or more are held.
-  void insert(std::string key, ApiResponse response);
+  void insert(std::string key, SharedResponse response);
   void remove(const std::string& key);
   void clear() noexcept;
   std::size_t size() const noexcept { return entries_.size(); }
@@ -56,7 +55,7 @@ class Lru {
 
  private:
   struct Cached {
-    ApiResponse response;
+    SharedResponse response;
     std::chrono::steady_clock::time_point expiry;
   };
   struct Hash {
@@ -76,14 +75,14 @@ class ResponseCache {
   explicit ResponseCache(CacheClock clock = {});
 
   struct Lookup {
-    bool ok = true;          // false when the lookup itself failed
-    std::optional<ApiResponse> response;
+    bool ok = true;                // false when the lookup itself failed
+    SharedResponse response;       // null on a miss
     std::uint64_t generation = 0;  // pass to store() after a miss
   };
   Lookup lookup(const std::string& key);
   // Stores only when no emptying happened since `generation` was read.
   // Returns whether it stored.
-  bool store(std::string key, ApiResponse response, std::uint64_t generation);
+  bool store(std::string key, SharedResponse response, std::uint64_t generation);
   // Empties the cache and advances the generation.
   void clear() noexcept;
 

@@ -4,18 +4,20 @@
 #include "commands.h"
 
 #include <atomic>
+#include <fstream>
 
 #include "cache.h"
 #include "http_client.h"
 #include "request.h"
+#include "trace.h"
 #include "wire.h"
 
 namespace pellam::bridge {
 
 class ApiState {
  public:
-  ApiState(Url base, std::shared_ptr<ResponseCache> cache)
-      : base_(std::move(base)), cache_(std::move(cache)) {}
+  ApiState(Url base, std::shared_ptr<ResponseCache> cache, std::string ca_file)
+      : base_(std::move(base)), cache_(std::move(cache)), http_(std::move(ca_file)) {}
 
   const Url& base() const { return base_; }
   const std::shared_ptr<ResponseCache>& cache() const { return cache_; }
@@ -33,20 +35,7 @@ bool loopback_host(const std::string& host) {
   return host == "localhost" || host == "[::1]" || host.starts_with("127.");
 }
 
-CommandOutcome failed() { return {false, nullptr, std::string(kRequestFailed)}; }
-
-nlohmann::json response_value(ApiResponse&& r) {
-  nlohmann::json headers = nlohmann::json::array();
-  for (auto& [name, value] : r.headers) {
-    headers.push_back(nlohmann::json::array({std::move(name), std::move(value)}));
-  }
-  nlohmann::json out = nlohmann::json::object();
-  out["status"] = r.status;
-  out["statusText"] = std::move(r.status_text);
-  out["headers"] = std::move(headers);
-  out["body"] = std::move(r.body);  // moves: a large body is not copied again
-  return out;
-}
+CommandOutcome failed() { return CommandOutcome::failed(std::string(kRequestFailed)); }
 
 bool is_sign_out(std::string_view path) {
   return path == "/api/auth/sign-out" || path == "/api/auth/sign-out/";
@@ -57,7 +46,7 @@ void api_request(ApiState& state, const nlohmann::json& args, Completion done) {
   try {
     request = decode_api_request_args(args);
   } catch (const DecodeError& e) {
-    done({false, nullptr, e.what()});
+    done(CommandOutcome::failed(e.what()));
     return;
   }
   auto method = allowed_method(request.method);
@@ -76,7 +65,8 @@ void api_request(ApiState& state, const nlohmann::json& args, Completion done) {
       return;
     }
     if (lookup.response) {
-      done({true, response_value(std::move(*lookup.response)), {}});
+      trace_mark("bridge.hit");
+      done(CommandOutcome::answered(std::move(lookup.response)));
       return;
     }
     generation = lookup.generation;
@@ -95,6 +85,7 @@ void api_request(ApiState& state, const nlohmann::json& args, Completion done) {
   // Session answers are never kept: a cached one would outlive the session.
   bool storable = cacheable && !http_request->url.path.starts_with("/api/auth/");
 
+  trace_mark("bridge.sending");
   state.http().send(
       std::move(*http_request),
       [cache, key = std::move(key), storable, generation,
@@ -103,35 +94,41 @@ void api_request(ApiState& state, const nlohmann::json& args, Completion done) {
           done(failed());
           return;
         }
-        ApiResponse response;
-        response.status = static_cast<std::uint16_t>(result.status);
-        response.status_text = std::string(reason_phrase(static_cast<int>(result.status)));
-        response.headers = filter_response_headers(result.header_lines);
-        if (result.status != 204 && result.status != 304) {
-          response.body = base64_encode(result.body);
-        }
-        std::string().swap(result.body);
+        auto response = std::make_shared<ApiResponse>();
+        response->status = static_cast<std::uint16_t>(result.status);
+        response->status_text = std::string(reason_phrase(static_cast<int>(result.status)));
+        response->headers = filter_response_headers(result.header_lines);
+        // The body moves on as received: base64 is made only where it is
+        // written out, on the page's side of the channel.
+        if (result.status != 204 && result.status != 304) response->body = std::move(result.body);
         if (result.status == 401) {
           // The session has ended: nothing fetched under it may be served again.
           cache->clear();
         } else if (storable && result.status == 200) {
           cache->store(std::move(key), response, generation);
         }
-        done({true, response_value(std::move(response)), {}});
+        trace_mark("bridge.answer_built");
+        done(CommandOutcome::answered(std::move(response)));
       },
       sign_out);
 }
 
 }  // namespace
 
-std::shared_ptr<ApiState> make_api_state(const std::string& base_url, std::string* error) {
+std::shared_ptr<ApiState> make_api_state(const std::string& base_url, std::string* error,
+                                         const std::string& ca_file) {
   auto base = parse_base_url(base_url);
   if (!base || (base->scheme == "http" && !loopback_host(base->host))) {
     if (error) *error = "API base URL must be an https:// origin, or http:// on a loopback host";
     return nullptr;
   }
+  // A CA file that cannot be read would fail every request as offline.
+  if (!ca_file.empty() && !std::ifstream(ca_file)) {
+    if (error) *error = "cannot read the CA file " + ca_file;
+    return nullptr;
+  }
   try {
-    return std::make_shared<ApiState>(std::move(*base), std::make_shared<ResponseCache>());
+    return std::make_shared<ApiState>(std::move(*base), std::make_shared<ResponseCache>(), ca_file);
   } catch (const std::exception& e) {
     if (error) *error = std::string("HTTP client: ") + e.what();
     return nullptr;
@@ -157,15 +154,17 @@ void run_command(const std::shared_ptr<ApiState>& state, std::string_view name,
       api_request(*state, args, once);
     } else if (name == "clear_api_cache") {
       state->cache()->clear();
-      once({true, nullptr, {}});
+      once(CommandOutcome::done());
     } else {
-      once({false, nullptr, "unknown command `" + std::string(name) + "`"});
+      once(CommandOutcome::failed("unknown command `" + std::string(name) + "`"));
     }
   } catch (...) {
     once(failed());
   }
 }
 
-std::string outcome_value_json(const nlohmann::json& value) { return value_json_text(value); }
+std::string outcome_value_json(const CommandOutcome& outcome) {
+  return outcome.response ? response_json_text(*outcome.response) : "null";
+}
 
 }  // namespace pellam::bridge

@@ -17,14 +17,26 @@
 
 #include <nlohmann/json.hpp>
 
+#include "wire.h"
+
 namespace pellam::bridge {
 
-// Result of one command: a JSON value for the page, or the message its promise
-// rejects with.
+// Result of one command: `api_request` answers with the response record,
+// `clear_api_cache` with nothing (null to the page); a failure carries the
+// message the page's promise rejects with.
 struct CommandOutcome {
   bool ok = false;
-  nlohmann::json value;  // set when ok
-  std::string error;     // set when !ok
+  SharedResponse response;  // set when ok and the command answers with one
+  std::string error;        // set when !ok
+
+  static CommandOutcome answered(SharedResponse response) {
+    return {true, std::move(response), {}};
+  }
+  static CommandOutcome answered(ApiResponse response) {
+    return answered(std::make_shared<const ApiResponse>(std::move(response)));
+  }
+  static CommandOutcome done() { return {true, nullptr, {}}; }
+  static CommandOutcome failed(std::string message) { return {false, nullptr, std::move(message)}; }
 };
 
 // Called exactly once per command, possibly on a worker thread.
@@ -35,8 +47,11 @@ using Completion = std::function<void(CommandOutcome)>;
 class ApiState;
 
 // Builds the state for `base_url` (an https:// origin, or http:// on loopback).
-// Fails (returns nullptr and sets `error`) when the HTTP client cannot start.
-std::shared_ptr<ApiState> make_api_state(const std::string& base_url, std::string* error = nullptr);
+// `ca_file` names PEM certificates to trust instead of the system's roots (an
+// office's own authority); "" keeps the roots. Fails (returns nullptr and sets
+// `error`) when the HTTP client cannot start or the CA file cannot be read.
+std::shared_ptr<ApiState> make_api_state(const std::string& base_url, std::string* error = nullptr,
+                                         const std::string& ca_file = {});
 
 // True for the names this module answers.
 bool is_bridge_command(std::string_view name);
@@ -46,10 +61,8 @@ bool is_bridge_command(std::string_view name);
 void run_command(const std::shared_ptr<ApiState>& state, std::string_view name,
                  const nlohmann::json& args, Completion done);
 
-// Writes a command result value as JSON text. An `ApiResponse` comes out with
-// its members in wire order (status, statusText, headers, body); the JSON
-// library's own objects are sorted by member name, so prefer this over
-// `value.dump()` when handing results to the page.
-std::string outcome_value_json(const nlohmann::json& value);
+// The JSON text of a successful outcome's value, as the page receives it:
+// the response in wire order (see `response_json_text`), or `null`.
+std::string outcome_value_json(const CommandOutcome& outcome);
 
 }  // namespace pellam::bridge

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "trace.h"
+
 namespace pellam::bridge {
 
 std::string proxy_override(const std::string& scheme,
@@ -81,6 +83,7 @@ std::once_flag g_curl_init;
 struct HttpClient::Impl {
   CURLM* multi = nullptr;
   CURLSH* share = nullptr;
+  std::string ca_file;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> share_locks;
 
   std::mutex queue_mutex;
@@ -119,6 +122,7 @@ struct HttpClient::Impl {
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!ca_file.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, ca_file.c_str());
     curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header);
@@ -190,6 +194,7 @@ struct HttpClient::Impl {
         jobs.swap(queue);
         stop = stopping;
       }
+      if (!jobs.empty()) trace_mark("worker.woke");
       for (auto& job : jobs) {
         if (!job) {
           clear_jar();
@@ -212,6 +217,7 @@ struct HttpClient::Impl {
         Transfer* t = nullptr;
         curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &t);
         CURLcode code = msg->data.result;
+        trace_mark("worker.transfer_done");
         for (auto it = active.begin(); it != active.end(); ++it) {
           if (it->get() == t) {
             std::unique_ptr<Transfer> owned = std::move(*it);
@@ -226,7 +232,8 @@ struct HttpClient::Impl {
   }
 };
 
-HttpClient::HttpClient() : impl_(std::make_unique<Impl>()) {
+HttpClient::HttpClient(std::string ca_file) : impl_(std::make_unique<Impl>()) {
+  impl_->ca_file = std::move(ca_file);
   CURLcode init = CURLE_OK;
   std::call_once(g_curl_init, [&] { init = curl_global_init(CURL_GLOBAL_DEFAULT); });
   if (init != CURLE_OK) throw std::runtime_error(curl_easy_strerror(init));

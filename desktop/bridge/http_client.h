@@ -6,7 +6,8 @@
 //   client.send(std::move(request), [](HttpResult r) { ... });  // on the worker
 //
 // Settings, fixed: no redirects followed, no transparent decompression, no
-// time-outs, TLS verified against the system's roots, TCP keep-alive, and the
+// time-outs, TLS peer and host name always verified (against the system's
+// roots, or against one CA file an office names for its own authority), TCP keep-alive, and the
 // proxy variables honoured in both letter cases. Completions run on the
 // worker thread and must not block it for long.
 #pragma once
@@ -31,8 +32,9 @@ using HttpCompletion = std::function<void(HttpResult)>;
 
 class HttpClient {
  public:
-  // Throws std::runtime_error when libcurl cannot be set up.
-  HttpClient();
+  // Throws std::runtime_error when libcurl cannot be set up. `ca_file`: PEM
+  // certificates trusted instead of the system's roots ("" keeps the roots).
+  explicit HttpClient(std::string ca_file = {});
   // Finishes every transfer still in flight as a failure, then stops.
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;

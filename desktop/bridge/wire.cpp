@@ -1,6 +1,5 @@
 #include "wire.h"
 
-#include <algorithm>
 #include <array>
 
 namespace pellam::bridge {
@@ -42,13 +41,7 @@ std::string string_member(const json& j, std::string_view record, const char* na
   return v.get<std::string>();
 }
 
-// Text that is not valid UTF-8 is written with U+FFFD in place of the bad
-// bytes: a reply must always be valid JSON, whatever a server sent.
-std::string dump_text(const json& value) {
-  return value.dump(-1, ' ', false, json::error_handler_t::replace);
-}
-
-void write_string(std::string& out, const std::string& s) { out += dump_text(json(s)); }
+void write_string(std::string& out, const std::string& s) { out += json_text(json(s)); }
 
 }  // namespace
 
@@ -133,15 +126,6 @@ void from_json(const json& j, ApiRequest& request) {
   request = std::move(out);
 }
 
-void to_json(json& j, const ApiResponse& response) {
-  json headers = json::array();
-  for (const auto& [name, value] : response.headers) headers.push_back(json::array({name, value}));
-  j = json{{"status", response.status},
-           {"statusText", response.status_text},
-           {"headers", std::move(headers)},
-           {"body", response.body}};
-}
-
 void from_json(const json& j, ApiResponse& response) {
   constexpr std::string_view rec = "ApiResponse";
   expect_object(j, rec);
@@ -161,7 +145,9 @@ void from_json(const json& j, ApiResponse& response) {
     }
     out.headers.emplace_back(h[0].get<std::string>(), h[1].get<std::string>());
   }
-  out.body = string_member(j, rec, "body");
+  auto body = base64_decode(string_member(j, rec, "body"));
+  if (!body) fail(rec, "member `body` must be canonical padded base64");
+  out.body = std::move(*body);
   response = std::move(out);
 }
 
@@ -183,9 +169,19 @@ constexpr std::array<std::int8_t, 256> make_decode_table() {
 constexpr auto kDecode = make_decode_table();
 }  // namespace
 
-std::string response_json_text(const ApiResponse& response) {
-  std::string out;
-  out.reserve(response.body.size() + 64 + response.headers.size() * 48);
+// A reply must always be valid JSON, whatever a server sent.
+std::string json_text(const json& value) {
+  return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string json_text(const nlohmann::ordered_json& value) {
+  return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+namespace {
+
+// {"status":..,"statusText":..,"headers":[..] with the object left open.
+void append_response_head(std::string& out, const ApiResponse& response) {
   out += "{\"status\":";
   out += std::to_string(response.status);
   out += ",\"statusText\":";
@@ -201,71 +197,76 @@ std::string response_json_text(const ApiResponse& response) {
     write_string(out, value);
     out += ']';
   }
-  out += "],\"body\":";
-  // base64 needs no escaping: write it directly rather than through a copy.
-  out += '"';
-  out += response.body;
+  out += ']';
+}
+
+// Every pair of base64 symbols for 12 input bits: encodes three bytes with two
+// lookups.
+constexpr std::array<char, 2 * 4096> make_pair_table() {
+  std::array<char, 2 * 4096> t{};
+  for (int i = 0; i < 4096; ++i) {
+    t[2 * i] = kAlphabet[i >> 6];
+    t[2 * i + 1] = kAlphabet[i & 63];
+  }
+  return t;
+}
+constexpr auto kPairs = make_pair_table();
+
+}  // namespace
+
+std::string response_json_text(const ApiResponse& response) {
+  std::string out;
+  out.reserve((response.body.size() + 2) / 3 * 4 + 64 + response.headers.size() * 48);
+  append_response_head(out, response);
+  out += ",\"body\":\"";
+  base64_append(out, response.body);  // the alphabet needs no escaping
   out += "\"}";
   return out;
 }
 
-std::string value_json_text(const json& value) {
-  if (value.is_object() && value.size() == 4 && value.contains("status") &&
-      value.contains("statusText") && value.contains("headers") && value.contains("body")) {
-    const json& body = value["body"];
-    if (body.is_string()) {
-      const std::string& text = body.get_ref<const std::string&>();
-      std::string out;
-      out.reserve(text.size() + 256);
-      out += "{\"status\":" + dump_text(value["status"]) +
-             ",\"statusText\":" + dump_text(value["statusText"]) +
-             ",\"headers\":" + dump_text(value["headers"]) + ",\"body\":";
-      // A base64 body needs no escaping: copy it once instead of through the
-      // library's writer, which matters for large downloads.
-      bool plain = std::all_of(text.begin(), text.end(), [](char c) {
-        return kDecode[static_cast<unsigned char>(c)] >= 0 || c == '=';
-      });
-      if (plain) {
-        out += '"';
-        out += text;
-        out += '"';
-      } else {
-        out += dump_text(body);
-      }
-      out += '}';
-      return out;
-    }
-  }
-  return dump_text(value);
+std::string response_head_json_text(const ApiResponse& response) {
+  std::string out;
+  out.reserve(64 + response.headers.size() * 48);
+  append_response_head(out, response);
+  out += '}';
+  return out;
 }
-
 
 std::string base64_encode(std::string_view bytes) {
   std::string out;
-  out.resize((bytes.size() + 2) / 3 * 4);
+  base64_append(out, bytes);
+  return out;
+}
+
+void base64_append(std::string& out, std::string_view bytes) {
+  std::size_t o = out.size();
+  out.resize(o + (bytes.size() + 2) / 3 * 4);
+  char* dst = out.data();
   const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
-  std::size_t n = bytes.size(), i = 0, o = 0;
+  std::size_t n = bytes.size(), i = 0;
   for (; i + 3 <= n; i += 3) {
     std::uint32_t v = (in[i] << 16) | (in[i + 1] << 8) | in[i + 2];
-    out[o++] = kAlphabet[(v >> 18) & 63];
-    out[o++] = kAlphabet[(v >> 12) & 63];
-    out[o++] = kAlphabet[(v >> 6) & 63];
-    out[o++] = kAlphabet[v & 63];
+    const char* hi = &kPairs[2 * (v >> 12)];
+    const char* lo = &kPairs[2 * (v & 4095)];
+    dst[o] = hi[0];
+    dst[o + 1] = hi[1];
+    dst[o + 2] = lo[0];
+    dst[o + 3] = lo[1];
+    o += 4;
   }
   if (n - i == 1) {
     std::uint32_t v = in[i] << 16;
-    out[o++] = kAlphabet[(v >> 18) & 63];
-    out[o++] = kAlphabet[(v >> 12) & 63];
-    out[o++] = '=';
-    out[o++] = '=';
+    dst[o++] = kAlphabet[(v >> 18) & 63];
+    dst[o++] = kAlphabet[(v >> 12) & 63];
+    dst[o++] = '=';
+    dst[o++] = '=';
   } else if (n - i == 2) {
     std::uint32_t v = (in[i] << 16) | (in[i + 1] << 8);
-    out[o++] = kAlphabet[(v >> 18) & 63];
-    out[o++] = kAlphabet[(v >> 12) & 63];
-    out[o++] = kAlphabet[(v >> 6) & 63];
-    out[o++] = '=';
+    dst[o++] = kAlphabet[(v >> 18) & 63];
+    dst[o++] = kAlphabet[(v >> 12) & 63];
+    dst[o++] = kAlphabet[(v >> 6) & 63];
+    dst[o++] = '=';
   }
-  return out;
 }
 
 std::optional<std::string> base64_decode(std::string_view text) {

@@ -33,8 +33,10 @@
 #include "app/config.h"
 #include "commands.h"
 #include "integration/startup.h"
+#include "integration/window_actions.h"
 #include "window/events.h"
 #include "window/file_drop.h"
+#include "window/main_thread.h"
 #include "window/shell.h"
 
 namespace pellam::shell {
@@ -94,6 +96,7 @@ class ShellWindowTest : public ::testing::Test {
     ShellOptions options;
     options.api = bridge::make_api_state(config::kApiBaseUrl);
     options.first_page_loaded = [this](WebKitWebView* v) { view_ = v; };
+    options.windows = windows_;
     shell_ = std::make_unique<Shell>(std::move(options));
     shell_->open_main_window();
     ASSERT_TRUE(spin_until([&] { return view_ != nullptr; })) << "the page never loaded";
@@ -103,6 +106,7 @@ class ShellWindowTest : public ::testing::Test {
     return run_js(view_, "return JSON.stringify(window.__got);").value_or("<no answer>");
   }
 
+  std::shared_ptr<WindowHostLink> windows_ = WindowHostLink::make();
   std::unique_ptr<Shell> shell_;
   WebKitWebView* view_ = nullptr;
 };
@@ -120,11 +124,11 @@ TEST_F(ShellWindowTest, EventsReachTheirListenersInOrder) {
   // From another thread, as the single-instance service will: an event for
   // another window and another event name must not arrive; the last one
   // marks the end of the batch.
-  std::thread([] {
-    emit_event("main", "pellam-test", {{"step", 1}, {"text", "quote \" and </script>"}});
-    emit_event("window-9", "pellam-test", {{"step", "elsewhere"}});
-    emit_event("main", "pellam-other", {{"step", "other name"}});
-    emit_event("main", "pellam-test", {{"step", 2}});
+  std::thread([this] {
+    windows_->emit("main", "pellam-test", {{"step", 1}, {"text", "quote \" and </script>"}});
+    windows_->emit("window-9", "pellam-test", {{"step", "elsewhere"}});
+    windows_->emit("main", "pellam-other", {{"step", "other name"}});
+    windows_->emit("main", "pellam-test", {{"step", 2}});
   }).join();
   ASSERT_TRUE(spin_until([&] { return received().find("\"step\":2") != std::string::npos; }))
       << received();
@@ -143,8 +147,8 @@ TEST_F(ShellWindowTest, EventsReachTheirListenersInOrder) {
     window.__got = [];
     const h = window.__PELLAM_IPC__.registerCallback((e) => window.__got.push(e.payload));
     return await window.__PELLAM_IPC__.invoke("event_listen", { event: "pellam-marker", handler: h });)JS"));
-  emit_event("main", "pellam-test", {{"step", 3}});
-  emit_event("main", "pellam-marker", "end");
+  windows_->emit("main", "pellam-test", {{"step", 3}});
+  windows_->emit("main", "pellam-marker", "end");
   ASSERT_TRUE(spin_until([&] { return received() != "[]"; }));
   EXPECT_EQ(received(), "[\"end\"]");
 }
@@ -199,7 +203,8 @@ TEST_F(ShellWindowTest, SignInLinkFromASecondLaunchReachesThePageOnce) {
     auto first = integration::SingleInstance::claim({config::kIdentifier,
                                                      {"pellam"},
                                                      "/",
-                                                     integration::second_launch_callback(links),
+                                                     integration::second_launch_callback(
+                                                         links, integration::shell_window_actions(windows_)),
                                                      address});
     ASSERT_EQ(first.role(), integration::SingleInstance::Role::primary);
     integration::SchemeRegistration registration{(root / "applications").string(),
@@ -207,7 +212,9 @@ TEST_F(ShellWindowTest, SignInLinkFromASecondLaunchReachesThePageOnce) {
                                                  "Pellam",
                                                  "/usr/bin/pellam",
                                                  {"pellam"}};
-    ASSERT_EQ(integration::setup_deep_links(links, registration), "");
+    ASSERT_EQ(integration::setup_deep_links(links, registration,
+                                            integration::shell_window_actions(windows_)),
+              "");
     EXPECT_TRUE(std::filesystem::exists(root / "applications" / "pellam-handler.desktop"));
     EXPECT_TRUE(std::filesystem::exists(root / "config" / "mimeapps.list"));
 
@@ -229,7 +236,7 @@ TEST_F(ShellWindowTest, SignInLinkFromASecondLaunchReachesThePageOnce) {
     EXPECT_TRUE(forwarded);
     ASSERT_TRUE(arrived) << received();
     // Whatever the hand-over sent is queued before the marker.
-    shell::emit_event("main", "pellam-test-end", nullptr);
+    windows_->emit("main", "pellam-test-end", nullptr);
     ASSERT_TRUE(
         spin_until([&] { return received().find("pellam-test-end") != std::string::npos; }));
     EXPECT_EQ(received(), R"(["pellam://sign-in null","pellam-test-end null"])");
@@ -353,6 +360,36 @@ TEST_F(ShellWindowTest, FileDroppedFromAnotherWindowReachesThePageDropHandler) {
 
   std::remove(file.c_str());
   g_rmdir(dir);
+}
+
+TEST_F(ShellWindowTest, ClosingTheLastWindowEndsTheMainLoopAndReleasesItOnce) {
+  // As the user closing it: GTK destroys the toplevel, the shell drops the
+  // window and quits the main loop; the shell, destroyed later, must not
+  // release that window again.
+  GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view_));
+  ASSERT_TRUE(GTK_IS_WINDOW(toplevel));
+  g_idle_add_once([](gpointer w) { gtk_widget_destroy(GTK_WIDGET(w)); }, toplevel);
+  bool timed_out = false;
+  guint bound = g_timeout_add_seconds(
+      20,
+      [](gpointer flag) -> gboolean {
+        *static_cast<bool*>(flag) = true;
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+      },
+      &timed_out);
+  gtk_main();
+  ASSERT_FALSE(timed_out) << "closing the last window did not end the main loop";
+  g_source_remove(bound);
+  view_ = nullptr;
+
+  // Requests for the closed window are dropped; posts keep their order, so
+  // the marker runs after both.
+  windows_->focus("main");
+  windows_->emit("main", "pellam-test", {{"step", 1}});
+  bool marker = false;
+  post_to_main([&marker] { marker = true; });
+  EXPECT_TRUE(spin_until([&] { return marker; }));
 }
 
 TEST(DroppedFilePaths, KeepsLocalRegularFilesInOrder) {

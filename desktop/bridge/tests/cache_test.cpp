@@ -21,7 +21,9 @@ struct FakeClock {
   }
 };
 
-ApiResponse answer(std::string body) { return ApiResponse{200, "OK", {}, std::move(body)}; }
+SharedResponse answer(std::string body) {
+  return std::make_shared<const ApiResponse>(ApiResponse{200, "OK", {}, std::move(body)});
+}
 
 void check_invariants(const Lru& lru) {
   EXPECT_EQ(lru.recency().size(), lru.size());
@@ -37,7 +39,7 @@ TEST(Lru, ExpiresThirtySecondsAfterInsertion) {
     Lru lru(clock.fn());
     lru.insert("GET /a", answer("x"));
     clock.t += age;
-    EXPECT_EQ(lru.get("GET /a").has_value(), fresh);
+    EXPECT_EQ(lru.get("GET /a") != nullptr, fresh);
     EXPECT_EQ(lru.size(), fresh ? 1u : 0u);  // an expired entry is dropped on access
     check_invariants(lru);
   }

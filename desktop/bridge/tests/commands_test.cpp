@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <stdexcept>
 
 #include "commands.h"
 #include "loopback_server.h"
@@ -34,6 +35,12 @@ class Gate {
   std::condition_variable cv_;
   bool open_ = false;
 };
+
+// The outcome's response; throws, failing the test, when it has none.
+const ApiResponse& response_of(const CommandOutcome& o) {
+  if (!o.response) throw std::runtime_error("no response: " + o.error);
+  return *o.response;
+}
 
 std::future<CommandOutcome> call(const std::shared_ptr<ApiState>& state, const std::string& method,
                                  const std::string& path) {
@@ -72,7 +79,7 @@ TEST(Commands, ManyRequestsAreInFlightAtOnce) {
   for (auto& f : calls) {
     auto o = wait(f);
     EXPECT_TRUE(o.ok) << o.error;
-    EXPECT_EQ(o.value["status"], 200);
+    EXPECT_EQ(response_of(o).status, 200);
   }
 }
 
@@ -92,12 +99,12 @@ TEST(Commands, AChangeWhileAGetIsInFlightKeepsItsAnswerOutOfTheCache) {
   auto stale = call(state, "GET", "/api/case/1");
   ASSERT_TRUE(held.wait());  // the server has read the old version
   auto save = call(state, "PATCH", "/api/case/1");
-  EXPECT_EQ(wait(save).value["status"], 200);
+  EXPECT_EQ(response_of(wait(save)).status, 200);
   gate.open();
-  EXPECT_EQ(wait(stale).value["body"], base64_encode("v0"));
+  EXPECT_EQ(response_of(wait(stale)).body, "v0");
 
   auto reload = call(state, "GET", "/api/case/1");
-  EXPECT_EQ(wait(reload).value["body"], base64_encode("v1"));
+  EXPECT_EQ(response_of(wait(reload)).body, "v1");
   EXPECT_EQ(server.count(), 3u);
 }
 
@@ -109,7 +116,8 @@ TEST(Commands, ClearApiCacheSucceedsOnAnEmptyCacheAndUnknownNamesSettle) {
   run_command(state, "drop_tables", {}, [&](CommandOutcome o) { unknown.set_value(o); });
   auto c = cleared.get_future().get();
   EXPECT_TRUE(c.ok);
-  EXPECT_TRUE(c.value.is_null());
+  EXPECT_FALSE(c.response);
+  EXPECT_EQ(outcome_value_json(c), "null");
   EXPECT_FALSE(unknown.get_future().get().ok);
   EXPECT_FALSE(is_bridge_command("drop_tables"));
   EXPECT_TRUE(is_bridge_command("api_request"));

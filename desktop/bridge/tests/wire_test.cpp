@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "commands.h"
 #include "wire.h"
 
 namespace pellam::bridge {
@@ -80,32 +81,53 @@ TEST(ApiRequestCodec, RoundTrips) {
 }
 
 TEST(ApiResponseCodec, WritesMembersInWireOrderAndRoundTrips) {
-  ApiResponse r{200, "OK", {{"set-cookie", "a=1"}, {"set-cookie", "b=\"2\""}}, "aGk="};
+  ApiResponse r{200, "OK", {{"set-cookie", "a=1"}, {"set-cookie", "b=\"2\""}}, "hi"};
   std::string text = response_json_text(r);
   EXPECT_EQ(text,
             R"({"status":200,"statusText":"OK","headers":[["set-cookie","a=1"],["set-cookie","b=\"2\""]],"body":"aGk="})");
   EXPECT_EQ(json::parse(text).get<ApiResponse>(), r);
-  EXPECT_EQ(value_json_text(json(r)), text);
-  EXPECT_EQ(value_json_text(nullptr), "null");
+  // The head the shell sends beside the body's bytes is the same text without the body.
+  EXPECT_EQ(
+      response_head_json_text(r),
+      R"({"status":200,"statusText":"OK","headers":[["set-cookie","a=1"],["set-cookie","b=\"2\""]]})");
+  // The library's ordered objects keep the same order; its plain ones sort.
+  EXPECT_EQ(json_text(nlohmann::ordered_json(r)), text);
+  EXPECT_EQ(json(r).begin().key(), "body");
+  EXPECT_EQ(outcome_value_json(CommandOutcome::answered(r)), text);
+  EXPECT_EQ(outcome_value_json(CommandOutcome::done()), "null");
 }
 
 TEST(ApiResponseCodec, BadUtf8InAHeaderStillGivesValidJsonInWireOrder) {
   // The header filter keeps such bytes out today; the writer must not depend on it.
-  ApiResponse r{200, "OK", {{"x-name", "caf\xc3"}, {"x-ok", "plain"}}, "aGk="};
-  for (const std::string& text : {response_json_text(r), value_json_text(json(r))}) {
+  ApiResponse r{200, "OK", {{"x-name", "caf\xc3"}, {"x-ok", "plain"}}, "hi"};
+  for (const std::string& text : {response_json_text(r), json_text(nlohmann::ordered_json(r))}) {
     SCOPED_TRACE(text);
     json back = json::parse(text);  // throws on invalid UTF-8
     EXPECT_EQ(back["headers"][0][1], "caf\xef\xbf\xbd");
     EXPECT_EQ(back["headers"][1][1], "plain");
     EXPECT_TRUE(text.starts_with(R"({"status":200,"statusText":"OK","headers":)")) << text;
   }
-  EXPECT_EQ(json::parse(value_json_text(json{{"note", "\xff"}}))["note"], "\xef\xbf\xbd");
-  // A body that is not plain base64 is still escaped, never copied raw.
-  const std::pair<std::string, std::string> bodies[] = {
-      {"a\"b", "a\"b"}, {"line\nbreak", "line\nbreak"}, {"\xc3", "\xef\xbf\xbd"}, {"QUJD+/==", "QUJD+/=="}};
-  for (const auto& [body, read_back] : bodies) {
-    SCOPED_TRACE(body);
-    EXPECT_EQ(json::parse(value_json_text(json(ApiResponse{200, "OK", {}, body})))["body"], read_back);
+  EXPECT_EQ(json::parse(json_text(json{{"note", "\xff"}}))["note"], "\xef\xbf\xbd");
+}
+
+TEST(ApiResponseCodec, AnyBodyBytesComeBackExactlyThroughBase64) {
+  // Bytes JSON would have to escape or could not hold, and every tail length.
+  std::string all;
+  for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
+  const std::string bodies[] = {"",    "a\"b", "line\nbreak", "\xc3", std::string("\0x", 2), "ab",
+                                "abc", all};
+  for (const std::string& body : bodies) {
+    SCOPED_TRACE(body.size());
+    ApiResponse r{200, "OK", {}, body};
+    std::string text = response_json_text(r);
+    EXPECT_EQ(json::parse(text)["body"], base64_encode(body));
+    EXPECT_EQ(json::parse(text).get<ApiResponse>(), r);
+  }
+  // The JSON form's body must be canonical base64.
+  for (const char* bad : {"aGk", "a\"b", "aGl=", "aG=k"}) {
+    SCOPED_TRACE(bad);
+    json j{{"status", 200}, {"statusText", "OK"}, {"headers", json::array()}, {"body", bad}};
+    EXPECT_THROW(j.get<ApiResponse>(), DecodeError);
   }
 }
 

@@ -5,8 +5,13 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 typedef struct _WebKitWebView WebKitWebView;
+
+namespace pellam::bridge {
+class ApiState;
+}
 
 namespace pellam::app {
 
@@ -16,6 +21,10 @@ namespace pellam::app {
 
 // Hooks for measuring the shell from the outside (benchmarks).
 struct RunHooks {
+  // The HTTP client exists; nothing else does yet.
+  std::function<void(const std::shared_ptr<bridge::ApiState>&)> api_ready;
+  // The window `main`'s view exists and is about to load its first page.
+  std::function<void(WebKitWebView*)> main_view_created;
   std::function<void(WebKitWebView*)> first_page_loaded;
 };
 

@@ -1,20 +1,24 @@
 #include "integration/startup.h"
 
-#include "integration/window_actions.h"
-
 namespace pellam::integration {
 
-SingleInstance::Callback second_launch_callback(DeepLinkService& links) {
-  return [&links](std::vector<std::string> argv, std::string) {
+SingleInstance::Callback second_launch_callback(DeepLinkService& links, WindowActions windows) {
+  return [&links, windows = std::move(windows)](std::vector<std::string> argv, std::string) {
     links.handle_arguments(argv);
-    focus_main();
+    if (windows.focus_main) windows.focus_main();
   };
 }
 
-std::string setup_deep_links(DeepLinkService& links, const SchemeRegistration& registration) {
+void listen_for_links(DeepLinkService& links, WindowActions windows) {
+  links.on_open_urls([windows = std::move(windows)](const std::vector<DeepLink>& urls) {
+    open_deep_links(urls, windows);
+  });
+}
+
+std::string setup_deep_links(DeepLinkService& links, const SchemeRegistration& registration,
+                             WindowActions windows) {
   if (std::string error = register_url_schemes(registration); !error.empty()) return error;
-  links.on_open_urls(
-      [](const std::vector<DeepLink>& urls) { open_deep_links(urls, shell_window_actions()); });
+  listen_for_links(links, std::move(windows));
   return "";
 }
 

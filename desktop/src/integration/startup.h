@@ -14,11 +14,16 @@ namespace pellam::integration {
 // The second-launch callback: the forwarded arguments go to the link service
 // (which may open links), then the window `main` comes forward. The working
 // directory is not used.
-SingleInstance::Callback second_launch_callback(DeepLinkService& links);
+SingleInstance::Callback second_launch_callback(DeepLinkService& links, WindowActions windows);
 
-// The setup hook: registers the schemes with the desktop, then installs the
-// open-URL listener (open_deep_links on the shell's windows). Returns the
+// Installs the open-URL listener: forwarded links go to open_deep_links on
+// `windows`.
+void listen_for_links(DeepLinkService& links, WindowActions windows);
+
+// The setup hook in one call: registers the schemes with the desktop, then installs the
+// open-URL listener (open_deep_links on `windows`). Returns the
 // registration's error text (and installs nothing), or "".
-std::string setup_deep_links(DeepLinkService& links, const SchemeRegistration& registration);
+std::string setup_deep_links(DeepLinkService& links, const SchemeRegistration& registration,
+                             WindowActions windows);
 
 }  // namespace pellam::integration

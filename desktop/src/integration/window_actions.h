@@ -1,18 +1,16 @@
 // The real window side of deep links, for the GTK shell: bringing the window
-// `main` forward and emitting events to a window label. Both may be called
-// from any thread; the work is posted to the GTK main loop.
+// `main` forward and emitting events to a window label, through the shell's
+// host link. Both may be called from any thread; the work is posted to the
+// GTK main loop, and dropped when the shell is gone.
 #pragma once
 
+#include <memory>
+
 #include "integration/deep_links.h"
+#include "window/window_host.h"
 
 namespace pellam::integration {
 
-// Un-minimises, shows and presents the window labelled `main` (the shell
-// names each window's role after its label). Nothing happens when there is
-// no such window.
-void focus_main();
-
-// focus_main and the shell's event emitter.
-WindowActions shell_window_actions();
+WindowActions shell_window_actions(std::shared_ptr<shell::WindowHostLink> windows);
 
 }  // namespace pellam::integration

@@ -1,9 +1,9 @@
 // Native-to-page events. A page subscribes with the `event_listen` command
 // (handing over a callback id from registerCallback); native code emits an
-// event to the windows of a label, and each matching subscription's callback
-// receives {event, id, payload}.
+// event to the windows of a label (WindowHostLink::emit, from any thread),
+// and each matching subscription's callback receives {event, id, payload}.
 //
-//   pellam::shell::emit_event("main", "pellam://sign-in", nullptr);
+//   windows->emit("main", "pellam://sign-in", nullptr);
 #pragma once
 
 #include <cstdint>
@@ -14,11 +14,6 @@
 #include <vector>
 
 namespace pellam::shell {
-
-// Delivers `event` with `payload` to the listeners of every open window
-// labelled `window_label`. Safe to call from any thread: work is posted to
-// the GTK main loop. Events to a window that has no listener are dropped.
-void emit_event(std::string window_label, std::string event, nlohmann::json payload);
 
 // True for names made of letters, digits and - / : _ (e.g. "pellam://sign-in").
 bool is_valid_event_name(std::string_view name);

@@ -17,17 +17,6 @@ struct DropState {
   std::vector<std::string> paths;
 };
 
-// A drop being read: the view (referenced), the point and the files.
-struct PendingDrop {
-  WebKitWebView* view = nullptr;
-  int x = 0;
-  int y = 0;
-  std::vector<std::string> paths;
-  ~PendingDrop() {
-    if (view) g_object_unref(view);
-  }
-};
-
 constexpr const char* kStateKey = "pellam-file-drop";
 
 DropState& state_of(WebKitWebView* view) {
@@ -40,54 +29,13 @@ DropState& state_of(WebKitWebView* view) {
   return *state;
 }
 
-// Runs on a worker thread: every file's name, type and bytes as the page's
-// message. Unreadable and oversized files are left out.
-void read_files(GTask* task, gpointer, gpointer task_data, GCancellable*) {
-  auto* drop = static_cast<PendingDrop*>(task_data);
-  nlohmann::json files = nlohmann::json::array();
-  for (const auto& path : drop->paths) {
-    g_autoptr(GFile) file = g_file_new_for_path(path.c_str());
-    g_autoptr(GFileInfo) info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_SIZE,
-                                                  G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
-    if (info && static_cast<std::size_t>(g_file_info_get_size(info)) > kMaxDroppedFileBytes) {
-      g_warning("dropped file left out, larger than %zu bytes: %s", kMaxDroppedFileBytes,
-                path.c_str());
-      continue;
-    }
-    g_autofree char* data = nullptr;
-    gsize length = 0;
-    g_autoptr(GError) error = nullptr;
-    if (!g_file_get_contents(path.c_str(), &data, &length, &error)) {
-      g_warning("dropped file left out: %s", error->message);
-      continue;
-    }
-    g_autofree char* guessed =
-        g_content_type_guess(path.c_str(), reinterpret_cast<const guchar*>(data), length, nullptr);
-    g_autofree char* mime = guessed ? g_content_type_get_mime_type(guessed) : nullptr;
-    g_autofree char* name = g_path_get_basename(path.c_str());
-    g_autofree char* encoded = g_base64_encode(reinterpret_cast<const guchar*>(data), length);
-    files.push_back({{"name", name},
-                     {"type", mime && g_strcmp0(mime, "application/octet-stream") != 0 ? mime : ""},
-                     {"data", encoded}});
-  }
-  nlohmann::json message = {{"x", drop->x}, {"y", drop->y}, {"files", std::move(files)}};
-  auto* text =
-      new std::string(message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-  g_task_return_pointer(task, text, [](gpointer p) { delete static_cast<std::string*>(p); });
-}
-
 // Back on the main loop: hand the files to the page.
-void deliver(GObject*, GAsyncResult* result, gpointer) {
-  GTask* task = G_TASK(result);
-  auto* drop = static_cast<PendingDrop*>(g_task_get_task_data(task));
-  std::unique_ptr<std::string> message(
-      static_cast<std::string*>(g_task_propagate_pointer(task, nullptr)));
-  if (!message) return;
+void deliver(WebKitWebView* view, const std::string& message) {
   GVariantDict args;
   g_variant_dict_init(&args, nullptr);
-  g_variant_dict_insert(&args, "drop", "s", message->c_str());
+  g_variant_dict_insert(&args, "drop", "s", message.c_str());
   webkit_web_view_call_async_javascript_function(
-      drop->view, file_drop_function().data(), static_cast<gssize>(file_drop_function().size()),
+      view, file_drop_function().data(), static_cast<gssize>(file_drop_function().size()),
       g_variant_dict_end(&args), nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
@@ -109,30 +57,18 @@ gboolean on_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, gui
   auto* view = WEBKIT_WEB_VIEW(widget);
   DropState& state = state_of(view);
   if (state.context != context || state.paths.empty()) return FALSE;
-  auto* drop = new PendingDrop();
-  drop->view = WEBKIT_WEB_VIEW(g_object_ref(view));
-  drop->x = x;
-  drop->y = y;
-  drop->paths = std::exchange(state.paths, {});
+  std::vector<std::string> paths = std::exchange(state.paths, {});
   state.context = nullptr;
   gtk_drag_finish(context, TRUE, FALSE, time);
-
-  g_autoptr(GTask) task = g_task_new(nullptr, nullptr, deliver, nullptr);
-  g_task_set_task_data(task, drop, [](gpointer p) { delete static_cast<PendingDrop*>(p); });
-  g_task_run_in_thread(task, read_files);
+  // The view is kept until the files are read and handed over.
+  auto* held = WEBKIT_WEB_VIEW(g_object_ref(view));
+  std::shared_ptr<WebKitWebView> keep(held, [](WebKitWebView* v) { g_object_unref(v); });
+  read_dropped_files(x, y, std::move(paths),
+                     [keep](std::string message) { deliver(keep.get(), message); });
   return TRUE;
 }
 
 }  // namespace
-
-std::vector<std::string> dropped_file_paths(const char* const* uris) {
-  std::vector<std::string> paths;
-  for (; uris && *uris; ++uris) {
-    g_autofree char* path = g_filename_from_uri(*uris, nullptr, nullptr);
-    if (path && g_file_test(path, G_FILE_TEST_IS_REGULAR)) paths.emplace_back(path);
-  }
-  return paths;
-}
 
 void handle_file_drops(WebKitWebView* view) {
   g_signal_connect(view, "drag-data-received", G_CALLBACK(on_data_received), nullptr);

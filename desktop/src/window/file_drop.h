@@ -13,20 +13,11 @@
 
 #include <webkit2/webkit2.h>
 
-#include <cstddef>
-#include <string>
 #include <string_view>
-#include <vector>
+
+#include "window/file_drop_reader.h"
 
 namespace pellam::shell {
-
-// The local paths named by a text/uri-list: file: URIs of regular files, in
-// order; anything else (other schemes, folders, missing files) is left out.
-std::vector<std::string> dropped_file_paths(const char* const* uris);
-
-// Files larger than this are left out of a drop (and logged): the page gets
-// each file's bytes in one message.
-inline constexpr std::size_t kMaxDroppedFileBytes = 100u * 1024 * 1024;
 
 // Takes over file drops on `view` for the life of the view. Main thread only.
 void handle_file_drops(WebKitWebView* view);

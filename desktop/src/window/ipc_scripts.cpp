@@ -10,10 +10,17 @@ std::string_view ipc_primitives_script() {
   if (window.top !== window.self || window.__PELLAM_IPC__) return;
   const CALL = "pellam-ipc-call";
   const REPLY = "pellam-ipc-reply";
+  const BODY = "pellam-ipc-body";
   const pending = new Map();
   const callbacks = new Map();
   let nextCall = 1;
   let nextCallback = 1;
+  // An ApiResponse's base64 body comes as its own event right before its
+  // reply, so that megabytes are never spliced into, nor parsed out of, JSON.
+  let body = null;
+  document.addEventListener(BODY, (event) => {
+    body = typeof event.detail === "string" ? event.detail : null;
+  });
   document.addEventListener(REPLY, (event) => {
     let reply;
     try {
@@ -24,6 +31,14 @@ std::string_view ipc_primitives_script() {
       if (!id) return;
       reply = { id: Number(id[1]), ok: false, error: "Invalid command result" };
     }
+    if (reply.body === true) {
+      if (body !== null && reply.value && typeof reply.value === "object") {
+        reply.value.body = body;
+      } else {
+        reply = { id: reply.id, ok: false, error: "Invalid command result" };
+      }
+    }
+    body = null;
     const waiting = pending.get(reply.id);
     if (!waiting) return;
     pending.delete(reply.id);
@@ -76,8 +91,12 @@ std::string_view ipc_relay_script() {
   const reply = (message) => send(JSON.stringify(message));
   document.addEventListener("pellam-ipc-call", (event) => {
     if (typeof event.detail !== "string") return;
-    let id;
-    try { id = JSON.parse(event.detail).id; } catch { return; }
+    // The primitives write the id first; the shell reads and checks the rest,
+    // so a call (an upload is megabytes) is not parsed here.
+    const match = /^\{"id":(\d+),/.exec(event.detail);
+    if (!match) return;
+    const id = Number(match[1]);
+    if (!Number.isSafeInteger(id)) return;
     let sent;
     try {
       sent = handler.postMessage(event.detail);
@@ -87,14 +106,21 @@ std::string_view ipc_relay_script() {
     }
     sent.then(
       (result) => {
-        // The shell's result is JSON text already: splice it in rather than
-        // parse and write it again here (a download's answer is megabytes).
-        // The page's side parses it once, and settles the call if it cannot.
-        if (typeof result !== "string" || !Number.isSafeInteger(id)) {
-          reply({ id, ok: false, error: "Invalid command result" });
+        // A result in JSON text is spliced in rather than parsed and written
+        // again here; the page's side parses it once, and settles the call if
+        // it cannot.
+        if (typeof result === "string") {
+          send('{"id":' + id + ',"ok":true,"value":' + result + "}");
           return;
         }
-        send('{"id":' + id + ',"ok":true,"value":' + result + "}");
+        // An ApiResponse: its head in JSON text and its base64 body apart,
+        // handed over as it came.
+        if (result && typeof result.head === "string" && typeof result.body === "string") {
+          document.dispatchEvent(new CustomEvent("pellam-ipc-body", { detail: result.body }));
+          send('{"id":' + id + ',"ok":true,"value":' + result.head + ',"body":true}');
+          return;
+        }
+        reply({ id, ok: false, error: "Invalid command result" });
       },
       (error) => reply({ id, ok: false, error: String((error && error.message) || error) }),
     );

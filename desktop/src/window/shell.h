@@ -1,6 +1,7 @@
-// The window shell: one WebKit context with the bundle's asset protocol, the
-// application windows, the command channel and the automation hooks.
-// GTK and WebKit are touched on the main thread only.
+// The window shell: one WebKit context (the bundle's asset protocol, the
+// network isolation, downloads, automation), the application windows with
+// their command channel, and the WindowHost that other threads reach through
+// ShellOptions::windows. GTK and WebKit are touched on the main thread only.
 //
 //   Shell shell(options);
 //   shell.open_main_window();   // unless an automation session opens it
@@ -14,7 +15,7 @@
 #include <vector>
 
 #include "commands.h"
-#include "window/permissions.h"
+#include "window/window_host.h"
 
 typedef struct _WebKitWebView WebKitWebView;
 
@@ -24,8 +25,12 @@ struct ShellOptions {
   std::shared_ptr<bridge::ApiState> api;
   bool automation = false;  // WebDriver may drive the shell (test builds of the environment)
   bool dev_server = false;  // load the page from the development server instead of the bundle
+  // Called when the window `main`'s view was created, before its first load.
+  std::function<void(WebKitWebView*)> main_view_created;
   // Called once, when the first window's page has finished loading.
   std::function<void(WebKitWebView*)> first_page_loaded;
+  // Attached to the shell while it lives: how other threads reach the windows.
+  std::shared_ptr<WindowHostLink> windows;
 };
 
 class Shell {
@@ -37,9 +42,6 @@ class Shell {
 
   // Opens the window `main` on the application's root address.
   void open_main_window();
-
-  // Delivers an event to the listeners of the windows labelled `label`.
-  void emit(const std::string& label, const std::string& event, const nlohmann::json& payload);
 
   struct Impl;
 
