@@ -64,6 +64,7 @@ export const routes: RouteObject[] = [
           {
             id: "routes/constituents",
             path: "constituents",
+            handle: { title: "Constituents — Pellam" },
             lazy: () => import("./routes/constituents"),
             children: [
               {
@@ -82,6 +83,8 @@ export const routes: RouteObject[] = [
           {
             id: "routes/contacts",
             path: "contacts",
+            // A screen without a document title is nameless to assistive technology.
+            handle: { title: "Contacts — Pellam" },
             lazy: () => import("./routes/contacts"),
             children: [
               {

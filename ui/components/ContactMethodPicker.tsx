@@ -1,9 +1,9 @@
 // How a constituent reached the office: the method's icon, and the radio
-// group that picks one (number keys are handled by the dialog that hosts it).
+// group that picks one (the number keys reach the dialog that hosts it
+// through the workspace key map).
 
 import { Ellipsis, FileText, Footprints, Mail, Phone, type LucideIcon } from "lucide-react";
-import { contactMethods } from "../lib/newCase";
-import { isContactMethod, type ContactMethod } from "../lib/vocabulary";
+import { contactMethods, isContactMethod, type ContactMethod } from "../lib/vocabulary";
 import "./cases/cases.css";
 
 const icons: Record<ContactMethod, LucideIcon> = {

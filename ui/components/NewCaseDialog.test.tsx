@@ -1,9 +1,10 @@
-import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { createMemoryRouter, RouterProvider } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { requestNewCase, setOpenNewCaseFlag } from "../lib/commands";
-import { installFakeApi, json, type FakeApi, type FakeHandler, type FakeRequest } from "../lib/inboxTesting";
+import { installFakeApi, json, type FakeApi, type FakeHandler, type FakeRequest } from "../test/fakeApi";
+import { CommandHost } from "./CommandHost";
 import { NewCaseDialog, type NewCaseDialogProps } from "./NewCaseDialog";
 
 let api: FakeApi;
@@ -28,7 +29,15 @@ function renderDialog(props: Partial<NewCaseDialogProps> = {}) {
   const onCreated = vi.fn();
   const router = createMemoryRouter(
     [
-      { path: "/", element: <NewCaseDialog organizationId="org-1" onCreated={onCreated} {...props} /> },
+      {
+        path: "/",
+        element: (
+          <>
+            <CommandHost />
+            <NewCaseDialog organizationId="org-1" onCreated={onCreated} {...props} />
+          </>
+        ),
+      },
       { path: "/login", element: <p>Sign-in page</p> },
     ],
     { initialEntries: ["/"] },
@@ -137,6 +146,87 @@ describe("keys", () => {
   });
 });
 
+describe("keys wherever the focus is, and the focus kept inside", () => {
+  it("answers Escape, Mod+Enter and 1–5 with the focus outside any field", async () => {
+    const { onCreated } = renderDialog({ constituent: { id: "p-1", preferredName: "Sam", firstName: null, lastName: null, email: null, phone: null, city: null, province: null } });
+    const dialog = await openWithButton();
+    await userEvent.type(within(dialog).getByRole("textbox", { name: "Title" }), "Passport");
+    // Keys on the document body: what a keydown is when nothing inside the dialog holds the focus.
+    fireEvent.keyDown(document.body, { key: "4" });
+    expect(within(dialog).getByRole("radio", { name: /Walk-in/ })).toBeChecked();
+    fireEvent.keyDown(document.body, { key: "Enter", metaKey: true });
+    await waitFor(() => expect(onCreated).toHaveBeenCalledWith("new-1"));
+    expect(posts("/api/crm/cases")[0].body).toMatchObject({ contactMethod: "walk_in", title: "Passport" });
+
+    await openWithButton();
+    fireEvent.keyDown(document.body, { key: "Escape" });
+    expect(screen.queryByRole("dialog")).not.toBeInTheDocument();
+  });
+
+  it("wraps Tab and Shift+Tab inside the dialog and gives the focus back on close", async () => {
+    renderDialog();
+    const opener = screen.getByRole("button", { name: /New case/ });
+    const dialog = await openWithButton();
+    const first = within(dialog).getByRole("button", { name: "Constituent" });
+    const last = within(dialog).getByRole("button", { name: /Create case/ });
+    act(() => last.focus());
+    await userEvent.tab();
+    expect(first).toHaveFocus();
+    await userEvent.tab({ shift: true });
+    expect(last).toHaveFocus();
+    await userEvent.click(within(dialog).getByRole("button", { name: "Cancel" }));
+    expect(opener).toHaveFocus();
+  });
+
+  it.each([
+    ["Title", () => screen.getByRole("textbox", { name: "Title" })],
+    ["the constituent search", () => screen.getByRole("searchbox", { name: "Search constituents" })],
+  ])("a plain Enter in %s does not send the form", async (_name, field) => {
+    renderDialog();
+    const dialog = await openWithButton();
+    await userEvent.click(within(dialog).getByRole("button", { name: "Constituent" }));
+    await userEvent.type(field(), "Pass{Enter}");
+    expect(field()).toHaveValue("Pass");
+    expect(within(dialog).queryByRole("alert")).not.toBeInTheDocument();
+    expect(posts("/api/crm/cases")).toHaveLength(0);
+    expect(screen.getByRole("dialog")).toBeInTheDocument();
+  });
+});
+
+describe("a refused session", () => {
+  it.each([
+    ["staff", "/api/crm/members", 401, true],
+    ["staff", "/api/crm/members", 403, false],
+    ["constituents", "/api/crm/constituents", 401, true],
+    ["constituents", "/api/crm/constituents", 403, false],
+  ])("loading %s from %s answered %i goes to sign-in: %s (else it offers a retry)", async (_name, path, status, signsIn) => {
+    api.setHandler((req) => (req.path === path ? json(status, {}) : baseHandler(req)));
+    renderDialog();
+    await userEvent.click(screen.getByRole("button", { name: /New case/ }));
+    if (signsIn) {
+      expect(await screen.findByText("Sign-in page")).toBeInTheDocument();
+      return;
+    }
+    const dialog = screen.getByRole("dialog", { name: "New case" });
+    await userEvent.click(within(dialog).getByRole("button", { name: "Constituent" }));
+    expect(await within(dialog).findByRole("button", { name: "Try again" })).toBeInTheDocument();
+    expect(screen.queryByText("Sign-in page")).not.toBeInTheDocument();
+  });
+
+  it.each([
+    ["asking for similar cases", "/api/crm/cases/suggestions"],
+    ["creating the case", "/api/crm/cases"],
+  ])("%s answered 403 goes to sign-in", async (_name, path) => {
+    api.setHandler((req) => (req.method === "POST" && req.path === path ? json(403, {}) : baseHandler(req)));
+    renderDialog({ constituent: { id: "p-1", preferredName: "Sam", firstName: null, lastName: null, email: null, phone: null, city: null, province: null } });
+    const dialog = await openWithButton();
+    await userEvent.click(within(dialog).getByRole("radio", { name: /Phone/ }));
+    await userEvent.type(within(dialog).getByRole("textbox", { name: "Title" }), "Passport");
+    if (path === "/api/crm/cases") await userEvent.click(within(dialog).getByRole("button", { name: /Create case/ }));
+    expect(await screen.findByText("Sign-in page", {}, { timeout: 2000 })).toBeInTheDocument();
+  });
+});
+
 describe("opening", () => {
   it("opens from the window event and cancels it", async () => {
     renderDialog();
@@ -156,14 +246,23 @@ describe("opening", () => {
   });
 
   it.each([
-    [{ ctrlKey: true }, true, true],
-    [{ ctrlKey: true, shiftKey: true }, true, false],
-    [{ ctrlKey: true }, false, false],
-  ])("Mod+N with %j and the shortcut %s opens: %s", async (modifiers, shortcut, opens) => {
-    renderDialog({ shortcut });
-    fireEvent.keyDown(window, { key: "n", ...modifiers });
+    ["Ctrl+N opens it", { ctrlKey: true }, true],
+    ["Meta+N opens it", { metaKey: true }, true],
+    ["Ctrl+Shift+N does not", { ctrlKey: true, shiftKey: true }, false],
+    ["Ctrl+Alt+N does not", { ctrlKey: true, altKey: true }, false],
+  ])("through the workspace key map, %s", async (_name, modifiers, opens) => {
+    renderDialog();
+    fireEvent.keyDown(document.body, { key: "n", ...modifiers });
     if (opens) expect(await screen.findByRole("dialog")).toBeInTheDocument();
     else expect(screen.queryByRole("dialog")).not.toBeInTheDocument();
+  });
+
+  it("shows the Mod+N hint on the button only with the shortcut on", () => {
+    renderDialog({ shortcut: true });
+    expect(screen.getByRole("button", { name: /New case/ })).toHaveTextContent("CtrlN");
+    cleanup();
+    renderDialog({ shortcut: false });
+    expect(screen.getByRole("button", { name: /New case/ })).not.toHaveTextContent("CtrlN");
   });
 
   it("keeps the preselected constituent when closed and reopened", async () => {

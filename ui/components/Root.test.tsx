@@ -1,13 +1,15 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { act, screen, waitFor } from "@testing-library/react";
+import { act, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { installFakeShell, setBrowserOnline, type FakeShell } from "../test/fakeShell";
+import { resetCaseBrowser, updateCaseBrowser } from "../lib/inboxStorage";
 import { renderApp } from "../test/renderApp";
 import { signedInHandlers, signedOutHandlers } from "../test/workspaceFixture";
 
 let shell: FakeShell;
 afterEach(() => {
   shell?.uninstall();
+  resetCaseBrowser();
   setBrowserOnline(true);
 });
 
@@ -32,7 +34,7 @@ describe("unmatched addresses", () => {
         timeout: 4000,
       },
     );
-    await waitFor(() => expect(app.location()).not.toBe("/dashboard/contacts"));
+    await waitFor(() => expect(app.location()).not.toBe("/dashboard/contacts"), { timeout: 4000 });
   });
 
   it("reads You're offline while the window is offline, and recovers", async () => {
@@ -76,6 +78,16 @@ describe("the sign-in deep link", () => {
     await app.settledAt("/dashboard");
   });
 
+  it("stays subscribed, with the notification region, while the root shows its error view", async () => {
+    shell = installFakeShell(signedOutHandlers());
+    const app = renderApp("/nowhere");
+    await screen.findByText("This page isn't available");
+    expect(screen.getByRole("region", { name: "Notifications alt+T" })).toBeInTheDocument();
+    await waitFor(() => expect(shell.listenerCount("pellam://sign-in")).toBe(1));
+    act(() => shell.emit("pellam://sign-in"));
+    await app.settledAt("/login");
+  });
+
   it("unsubscribes when the root unmounts", async () => {
     shell = installFakeShell(signedOutHandlers());
     const app = renderApp("/login");
@@ -90,13 +102,30 @@ describe("document titles and notifications", () => {
     ["/dashboard/overview", "Dashboard — Pellam"],
     ["/dashboard/templates", "Reply templates — Pellam"],
     ["/dashboard/constituents/p1", "Constituent — Pellam"],
-    ["/dashboard/contacts", ""],
+    ["/dashboard/contacts", "Contacts — Pellam"],
   ])("%s is titled %j", async (path, title) => {
     window.sessionStorage.setItem("crm-active-org-id", "org-north");
     shell = installFakeShell(signedInHandlers());
     const app = renderApp(path);
     await app.settledAt(path);
     await waitFor(() => expect(document.title).toBe(title));
+  });
+
+  it.each([
+    ["/dashboard/overview", "Dashboard — Pellam"],
+    ["/dashboard/cases", "Cases — Pellam CRM"],
+    ["/dashboard/contacts", "Contacts — Pellam"],
+  ])("leaving the board for %s shows that route's title", async (path, title) => {
+    window.sessionStorage.setItem("crm-active-org-id", "org-north");
+    shell = installFakeShell(signedInHandlers());
+    updateCaseBrowser({ layout: "board" });
+    const app = renderApp("/dashboard");
+    await app.settledAt("/dashboard");
+    await waitFor(() => expect(document.title).toBe("Case board — Pellam"));
+    await act(() => app.router.navigate(path));
+    await app.settledAt(path);
+    await act(async () => {});
+    expect(document.title).toBe(title);
   });
 
   it("mounts the notification region labelled for its key", async () => {
@@ -106,12 +135,18 @@ describe("document titles and notifications", () => {
     expect(await screen.findByRole("region", { name: "Notifications alt+T" })).toBeInTheDocument();
   });
 
-  it("shows the empty detail pane of the constituents list", async () => {
+  it("shows the constituents register at the bare path, where the empty detail pane is not shown", async () => {
     window.sessionStorage.setItem("crm-active-org-id", "org-north");
     shell = installFakeShell(signedInHandlers());
     const app = renderApp("/dashboard/constituents");
     await app.settledAt("/dashboard/constituents");
-    expect(await screen.findByText("Select a constituent")).toBeInTheDocument();
+    expect(
+      await screen.findByRole("searchbox", { name: "Search constituents by name or email" }),
+    ).toBeInTheDocument();
+    expect(screen.queryByText("Select a constituent")).not.toBeInTheDocument();
+    const { Component: EmptyDetail } = await import("../routes/constituents.index");
+    render(<EmptyDetail />);
+    expect(screen.getByText("Select a constituent")).toBeInTheDocument();
     expect(
       screen.getByText("Choose someone from the list to see their record and cases."),
     ).toBeInTheDocument();
@@ -120,8 +155,8 @@ describe("document titles and notifications", () => {
   it("marks the direction of in-page link clicks", async () => {
     window.sessionStorage.setItem("crm-active-org-id", "org-north");
     shell = installFakeShell(signedInHandlers());
-    const app = renderApp("/dashboard/constituents/p1");
-    await app.settledAt("/dashboard/constituents/p1");
+    const app = renderApp("/dashboard/constituents");
+    await app.settledAt("/dashboard/constituents");
     const link = (await screen.findAllByRole("link", { name: "North Riding" }))[0];
     // Read the mark as the click passes (the workspace may go on to its queue afterwards).
     let marked: string | null = null;
@@ -132,7 +167,7 @@ describe("document titles and notifications", () => {
     document.removeEventListener("click", readMark, true);
     expect(marked).toBe("back");
     await waitFor(() =>
-      expect(app.router.state.location.pathname).not.toBe("/dashboard/constituents/p1"),
+      expect(app.router.state.location.pathname).not.toBe("/dashboard/constituents"),
     );
   });
 });

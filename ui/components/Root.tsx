@@ -11,12 +11,10 @@ import {
   useRouteError,
 } from "react-router";
 import { Toaster } from "sonner";
-import { invokeCommand, registerCallback } from "../lib/api";
-import { shellIpc } from "../lib/ipc";
-import { useDirectionalNavigate } from "../lib/navigation";
+import { useSignInLink } from "../lib/shellEvents";
 import { ErrorState, PageSkeleton } from "./states";
 
-export const SIGN_IN_EVENT = "pellam://sign-in";
+export { SIGN_IN_EVENT, useShellEvent } from "../lib/shellEvents";
 
 export interface RouteHandle {
   title?: string;
@@ -33,57 +31,42 @@ function useRouteTitle(): string | null {
 }
 
 /**
- * Subscribes `handler` to a shell event while mounted. A failed subscription
- * is ignored; unsubscribing waits for the subscribing call to answer.
+ * Shows the route's title. A layout effect, so a screen's own title (set in a
+ * plain effect) wins while the screen is mounted. A screen that puts back the
+ * title it found as it unmounts does so after the next route's title was set;
+ * the check after the commit undoes that stale title.
  */
-export function useShellEvent(event: string, handler: () => void) {
+function useDocumentTitle(title: string): void {
+  const left = useRef<string | null>(null);
+  const current = useRef(title);
+  useLayoutEffect(() => {
+    left.current = current.current === title ? left.current : current.current;
+    current.current = title;
+    document.title = title;
+  }, [title]);
   useEffect(() => {
-    if (!shellIpc()) return;
-    let callbackId: number;
-    try {
-      callbackId = registerCallback(() => handler());
-    } catch {
-      return;
+    if (left.current !== null && left.current !== title && document.title === left.current) {
+      document.title = title;
     }
-    const listening = invokeCommand("event_listen", {
-      event,
-      target: { kind: "Any" },
-      handler: callbackId,
-    }).then(
-      (id) => (typeof id === "number" ? id : null),
-      () => null,
-    );
-    return () => {
-      void listening.then((eventId) => {
-        shellIpc()?.unregisterCallback(callbackId);
-        if (eventId !== null)
-          invokeCommand("event_unlisten", { event, eventId }).catch(() => undefined);
-      });
-    };
-    // The handler is stable for the life of the root.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [event]);
+  }, [title]);
 }
 
-export function AppRoot() {
-  const navigate = useDirectionalNavigate();
-  const navigateRef = useRef(navigate);
-  navigateRef.current = navigate;
-  useShellEvent(SIGN_IN_EVENT, () => void navigateRef.current("/login"));
-  return <Outlet />;
+/** What the root keeps mounted whatever a route shows: the sign-in link and the notifications. */
+function RootServices() {
+  useSignInLink();
+  return <Toaster position="top-right" richColors />;
 }
 
 export function RootLayout() {
   const title = useRouteTitle();
-  // A layout effect, so a screen's own title (set in a plain effect) wins.
   useLayoutEffect(() => {
     document.documentElement.lang = "en";
-    document.title = title ?? "";
-  }, [title]);
+  }, []);
+  useDocumentTitle(title ?? "");
   return (
     <>
-      <AppRoot />
-      <Toaster position="top-right" richColors />
+      <Outlet />
+      <RootServices />
       <ScrollRestoration />
     </>
   );
@@ -97,14 +80,19 @@ export function RootError() {
   const error = useRouteError();
   const missing = isRouteErrorResponse(error) && error.status === 404;
   return (
-    <main className="root-error">
-      <ErrorState
-        title={missing ? "This page isn't available" : "Couldn't load Pellam"}
-        detail={
-          missing ? "The requested page could not be found." : "Check the connection and try again."
-        }
-        onRetry={() => window.location.reload()}
-      />
-    </main>
+    <>
+      <main className="root-error">
+        <ErrorState
+          title={missing ? "This page isn't available" : "Couldn't load Pellam"}
+          detail={
+            missing
+              ? "The requested page could not be found."
+              : "Check the connection and try again."
+          }
+          onRetry={() => window.location.reload()}
+        />
+      </main>
+      <RootServices />
+    </>
   );
 }

@@ -13,7 +13,10 @@ export function ScreenPlaceholder({ name }: { name: string }) {
     <>
       <PageHeader
         crumbs={
-          <Crumbs items={[<OfficeCrumb key="office" name={office?.name ?? "Office"} />, name]} />
+          <Crumbs
+            heading
+            items={[<OfficeCrumb key="office" name={office?.name ?? "Office"} />, name]}
+          />
         }
       />
       <PageBody>

@@ -268,19 +268,20 @@ export function Sidebar(props: SidebarProps) {
     void navigate(item.to);
   };
 
-  const countValue = (item: NavItem): number | null => {
-    if (!item.view || counts.status !== "ready" || !counts.data) return null;
-    const value = counts.data.counts[item.view];
-    return typeof value === "number" ? value : null;
-  };
-
   const countOf = (item: NavItem): ReactNode => {
     if (!item.view) return null;
     if (counts.status === "loading")
       return <span className="nav-count-placeholder" aria-hidden="true" />;
     if (counts.status !== "ready" || !counts.data) return null;
     const value = counts.data.counts[item.view];
-    return typeof value === "number" ? <span className="nav-count">{value}</span> : null;
+    // The space keeps the name "My queue 5" rather than "My queue5"; the
+    // flex row does not show it.
+    return typeof value === "number" ? (
+      <>
+        {" "}
+        <span className="nav-count">{value}</span>
+      </>
+    ) : null;
   };
 
   let navigation: ReactNode;
@@ -307,14 +308,12 @@ export function Sidebar(props: SidebarProps) {
               {items.map((item) => {
                 const Icon = icons[item.id] ?? Inbox;
                 const current = isCurrentNavItem(item, location.pathname, location.search);
-                const count = countValue(item);
                 return (
                   <li key={item.id}>
                     <button
                       type="button"
                       className="nav-item"
                       data-nav-id={item.id}
-                      aria-label={count === null ? item.label : `${item.label} ${count}`}
                       aria-current={current ? "page" : undefined}
                       onClick={() => choose(item)}
                     >
@@ -339,7 +338,7 @@ export function Sidebar(props: SidebarProps) {
     );
 
   return (
-    <aside className="sidebar">
+    <aside className="sidebar" aria-label="Sidebar">
       {offices.length > 0 && (
         <OfficeMenu offices={offices} activeOrgId={activeOrgId} onSwitch={props.onSwitchOrg} />
       )}

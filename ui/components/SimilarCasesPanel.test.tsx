@@ -1,5 +1,7 @@
 import { act, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
+import type { ReactElement } from "react";
+import { MemoryRouter } from "react-router";
 import { describe, expect, it, vi } from "vitest";
 import type { SimilarCasesAnswer } from "../lib/inboxRecords";
 import { SimilarCasesPanel } from "./SimilarCasesPanel";
@@ -10,10 +12,13 @@ function deferred() {
   return { promise, resolve };
 }
 
+// The panel loads through the component load hook, which lives under the router.
+const renderPanel = (ui: ReactElement) => render(ui, { wrapper: MemoryRouter });
+
 describe("SimilarCasesPanel", () => {
   it("shows each case with status, percentage, resolution date and contact, and opens it", async () => {
     const onOpen = vi.fn();
-    render(
+    renderPanel(
       <SimilarCasesPanel
         caseId="c1"
         onOpen={onOpen}
@@ -39,7 +44,7 @@ describe("SimilarCasesPanel", () => {
   });
 
   it("shows the suggestion together with the empty note", async () => {
-    render(<SimilarCasesPanel caseId="c1" variant="inbox" onOpen={vi.fn()} load={async () => ({ similarCases: [], suggestion: "Try the ombudsman." })} />);
+    renderPanel(<SimilarCasesPanel caseId="c1" variant="inbox" onOpen={vi.fn()} load={async () => ({ similarCases: [], suggestion: "Try the ombudsman." })} />);
     expect(await screen.findByText("Try the ombudsman.")).toBeInTheDocument();
     expect(screen.getByText("No similar cases yet")).toBeInTheDocument();
     expect(screen.getByRole("heading", { name: "Similar cases & assistant" })).toBeInTheDocument();
@@ -47,7 +52,7 @@ describe("SimilarCasesPanel", () => {
 
   it("offers a retry after a failure, which loads again", async () => {
     const load = vi.fn<() => Promise<SimilarCasesAnswer>>().mockRejectedValueOnce(new Error("x")).mockResolvedValue({ similarCases: [] });
-    render(<SimilarCasesPanel caseId="c1" onOpen={vi.fn()} load={load} />);
+    renderPanel(<SimilarCasesPanel caseId="c1" onOpen={vi.fn()} load={load} />);
     await userEvent.click(await screen.findByRole("button", { name: "Try again" }));
     expect(await screen.findByText("No similar cases yet")).toBeInTheDocument();
     expect(load).toHaveBeenCalledTimes(2);
@@ -56,7 +61,7 @@ describe("SimilarCasesPanel", () => {
   it("shows only the newer case's answer when the case changes during a load", async () => {
     const first = deferred();
     const second = deferred();
-    const { rerender } = render(<SimilarCasesPanel caseId="a" onOpen={vi.fn()} load={() => first.promise} />);
+    const { rerender } = renderPanel(<SimilarCasesPanel caseId="a" onOpen={vi.fn()} load={() => first.promise} />);
     rerender(<SimilarCasesPanel caseId="b" onOpen={vi.fn()} load={() => second.promise} />);
     await act(async () => {
       second.resolve({ similarCases: [{ caseId: "for-b", title: "Answer for B", status: "closed", similarity: 1, resolvedAt: null, externalContactName: null }] });

@@ -71,7 +71,8 @@ describe("loading the frame", () => {
     );
     const app = renderApp("/dashboard");
     await app.settledAt("/dashboard");
-    expect(screen.getByText("This account has no riding office")).toBeInTheDocument();
+    // The route is settled before React has drawn its lazily loaded screen.
+    expect(await screen.findByText("This account has no riding office")).toBeInTheDocument();
     expect(
       screen.getByText(/^demo@pellam\.test isn't a member of a riding office/),
     ).toBeInTheDocument();
@@ -91,7 +92,9 @@ describe("loading the frame", () => {
     const app = renderApp("/dashboard/overview");
     await app.settledAt("/login");
     // The form stays even where the session request still reports a user.
-    expect(await screen.findByRole("heading", { name: "Welcome back to Pellam" })).toBeInTheDocument();
+    expect(
+      await screen.findByRole("heading", { name: "Welcome back to Pellam" }),
+    ).toBeInTheDocument();
     expect(storage().getItem("pellam-case-audit")).toBeNull();
   });
 
@@ -101,7 +104,7 @@ describe("loading the frame", () => {
   ])("shows the frame's error view when /api/me answers %i", async (status, title, detail) => {
     shell = installFakeShell(signedInHandlers({ "GET /api/me": () => ({ status }) }));
     await renderApp("/dashboard/overview").settledAt("/dashboard/overview");
-    expect(screen.getByText(title)).toBeInTheDocument();
+    expect(await screen.findByText(title)).toBeInTheDocument();
     expect(screen.getByText(detail)).toBeInTheDocument();
   });
 
@@ -281,7 +284,9 @@ describe("account menu", () => {
       await userEvent.click(screen.getByRole("button", { name: /Dana Whitfield/ }));
       await userEvent.click(screen.getByRole("menuitem", { name: "Log out" }));
       await app.settledAt("/login");
-      expect(await screen.findByRole("heading", { name: "Welcome back to Pellam" })).toBeInTheDocument();
+      expect(
+        await screen.findByRole("heading", { name: "Welcome back to Pellam" }),
+      ).toBeInTheDocument();
       for (const key of [
         "pellam-case-status",
         "pellam-open-new-case",

@@ -112,12 +112,12 @@ export function WorkspaceFrame() {
           onRetrySummary={() => void revalidator.revalidate()}
         />
         <PaperBackdrop />
-        <div className="frame-content" data-pending={pending ? "" : undefined}>
+        <main className="frame-content" data-pending={pending ? "" : undefined}>
           <NavProgress />
           <div className="frame-screen">
             <Outlet context={context} />
           </div>
-        </div>
+        </main>
       </div>
     </WorkspaceContext.Provider>
   );

@@ -13,7 +13,11 @@ export function PageHeader({ crumbs, actions }: { crumbs: ReactNode; actions?: R
   );
 }
 
-export function Crumbs({ items }: { items: ReactNode[] }) {
+/**
+ * The breadcrumb trail. With `heading`, its last crumb is the screen's
+ * level-one heading, for screens that show no title of their own.
+ */
+export function Crumbs({ items, heading = false }: { items: ReactNode[]; heading?: boolean }) {
   return (
     <nav aria-label="Breadcrumb" className="crumbs">
       <ol>
@@ -24,7 +28,11 @@ export function Crumbs({ items }: { items: ReactNode[] }) {
                 /
               </span>
             )}
-            <span className="crumb">{item}</span>
+            {heading && i === items.length - 1 ? (
+              <h1 className="crumb crumb-title">{item}</h1>
+            ) : (
+              <span className="crumb">{item}</span>
+            )}
           </li>
         ))}
       </ol>

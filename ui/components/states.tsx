@@ -80,7 +80,12 @@ export function EmptyState({ title, detail, action, style, compact = false }: Em
       style={style}
     >
       {!compact && <EmptyDrawing />}
-      <p className={compact ? "state-title-compact" : "state-title-display"}>{title}</p>
+      {/* The large title heads the empty area; the compact one sits inside a list or card. */}
+      {compact ? (
+        <p className="state-title-compact">{title}</p>
+      ) : (
+        <h2 className="state-title-display">{title}</h2>
+      )}
       {detail && <p className="state-detail">{detail}</p>}
       {action}
     </div>

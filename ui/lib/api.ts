@@ -77,8 +77,14 @@ export function bytesToBase64(bytes: Uint8Array): string {
   return btoa(binary);
 }
 
-export function base64ToBytes(text: string | null | undefined): Uint8Array {
+type Base64Decoder = (text: string) => Uint8Array<ArrayBuffer>;
+
+/** The engine's own decoder (straight into the bytes, no string between), where it has one. */
+const nativeFromBase64 = (Uint8Array as unknown as { fromBase64?: Base64Decoder }).fromBase64;
+
+export function base64ToBytes(text: string | null | undefined): Uint8Array<ArrayBuffer> {
   if (!text) return new Uint8Array(0);
+  if (nativeFromBase64) return nativeFromBase64(text);
   const binary = atob(text);
   const bytes = new Uint8Array(binary.length);
   for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
@@ -202,15 +208,15 @@ export async function apiFetch(url: string, init: ApiFetchInit = {}): Promise<Re
     }
   }
 
-  let bytes: Uint8Array;
+  let bytes: Uint8Array<ArrayBuffer>;
   try {
-    bytes = new Uint8Array(base64ToBytes(result.body));
+    bytes = base64ToBytes(result.body);
   } catch {
     throw new Error(REQUEST_FAILED);
   }
   // 205 joins 204 and 304: the web Response refuses a body for any of them.
   // The bytes go in as they are (like an untyped Blob, this adds no content type).
-  const body = NULL_BODY_STATUSES.has(result.status) ? null : (bytes as Uint8Array<ArrayBuffer>);
+  const body = NULL_BODY_STATUSES.has(result.status) ? null : bytes;
   try {
     return new Response(body, {
       status: result.status,

@@ -1,12 +1,14 @@
 // The authentication client: the five requests the page makes under
 // /api/auth, each answering { data, error } like the server's own client
-// protocol. It is a few typed calls over apiFetch rather than a library, since
-// the page needs only these requests and every byte is paid for at start-up.
-// A call that gets no answer at all rejects ("Request failed.").
+// protocol. It is a few typed calls over the request module rather than a
+// library, since the page needs only these requests and every byte is paid for
+// at start-up. A call that gets no answer at all rejects with a RequestError
+// ("offline").
 
-import { apiBaseUrl, apiFetch } from "./api";
+import { isObject } from "./inboxRecords";
+import { requestPolicy, sendRequest } from "./request";
 
-export const authBaseUrl = `${apiBaseUrl.replace(/\/+$/, "")}/api/auth`;
+const AUTH_PATH = "/api/auth";
 
 export interface AuthError {
   status: number;
@@ -30,37 +32,25 @@ export interface SessionData {
   session?: unknown;
 }
 
-const JSON_HEADERS = { "content-type": "application/json", accept: "application/json" };
-
-async function readJson(response: Response): Promise<unknown> {
-  try {
-    const text = await response.text();
-    return text ? JSON.parse(text) : null;
-  } catch {
-    return null;
-  }
-}
+// Sign-in requests judge every status themselves: a refused password is an answer.
+const authPolicy = requestPolicy({ sessionRefusal: "answer" });
 
 async function authRequest<T>(
   method: "GET" | "POST",
   path: string,
   body?: unknown,
 ): Promise<AuthResult<T>> {
-  const response = await apiFetch(`${authBaseUrl}${path}`, {
+  const answer = await sendRequest(`${AUTH_PATH}${path}`, {
     method,
-    headers: JSON_HEADERS,
-    body: body === undefined ? undefined : JSON.stringify(body),
+    json: body,
+    policy: authPolicy,
   });
-  const parsed = await readJson(response);
-  if (response.ok) return { data: parsed as T, error: null };
-  const details = parsed && typeof parsed === "object" ? (parsed as Record<string, unknown>) : {};
-  const nested =
-    details.error && typeof details.error === "object"
-      ? (details.error as Record<string, unknown>)
-      : {};
+  if (answer.ok) return { data: answer.body as T, error: null };
+  const details = isObject(answer.body) ? answer.body : {};
+  const nested = isObject(details.error) ? details.error : {};
   return {
     data: null,
-    error: { ...details, ...nested, status: response.status, statusText: response.statusText },
+    error: { ...details, ...nested, status: answer.status, statusText: answer.statusText },
   };
 }
 
@@ -82,12 +72,12 @@ export function hasUser(result: AuthResult<SessionData | null>): boolean {
 /** Asks for a reset link; true on a 2xx answer, false on any other answer or none. */
 export async function requestPasswordReset(email: string): Promise<boolean> {
   try {
-    const response = await apiFetch("/api/auth/request-password-reset", {
+    const answer = await sendRequest(`${AUTH_PATH}/request-password-reset`, {
       method: "POST",
-      headers: JSON_HEADERS,
-      body: JSON.stringify({ email, client: "desktop" }),
+      json: { email, client: "desktop" },
+      policy: authPolicy,
     });
-    return response.ok;
+    return answer.ok;
   } catch {
     return false;
   }

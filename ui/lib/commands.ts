@@ -20,7 +20,9 @@ export type CommandName =
   | "status"
   | "assign"
   | "templates"
-  | "send";
+  | "send"
+  | "dismiss"
+  | "export";
 
 type Handler = () => void;
 

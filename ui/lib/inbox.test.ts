@@ -8,7 +8,7 @@ import {
   subscribeCaseBrowser,
   updateCaseBrowser,
 } from "./inboxStorage";
-import { installFakeApi, json, rawCase, type FakeApi, type FakeHandler } from "./inboxTesting";
+import { installFakeApi, json, rawCase, type FakeApi, type FakeHandler } from "../test/fakeApi";
 
 const scope: InboxScope = { organizationId: "org-1", user: { id: "u-1", name: "Dana Roy" } };
 let api: FakeApi;
@@ -83,12 +83,15 @@ describe("loadCases", () => {
         rawCase({ id: "old", assignedToUserId: "u-1", openedAt: "2024-01-01T00:00:00Z" }),
         rawCase({ id: "new", assignedToUserId: "u-1", openedAt: "2025-01-01T00:00:00Z" }),
         rawCase({ id: "theirs", assignedToUserId: "u-9" }),
+        rawCase({ id: "done", assignedToUserId: "u-1", status: "closed" }),
+        rawCase({ id: "done-legacy", assignedToUserId: "u-1", status: " resolved " }),
+        rawCase({ id: "padded-open", assignedToUserId: "u-1", status: " review ", openedAt: "2023-01-01T00:00:00Z" }),
         { id: "broken" },
       ]),
     );
     const result = await inboxClient.loadCases(scope, "my_queue");
     expect(result.unfilterable).toBe(false);
-    expect(result.cases.map((item) => item.id)).toEqual(["new", "old"]);
+    expect(result.cases.map((item) => item.id)).toEqual(["new", "old", "padded-open"]);
     expect(api.requests[0].path).toBe("/api/crm/cases");
     expect(api.requests[0].rawQuery).toBe("organizationId=org-1&status=all");
   });

@@ -8,7 +8,6 @@
 // Every path is scoped to the active office by `organizationId`, always the
 // first query parameter.
 
-import { apiFetch } from "./api";
 import {
   isObject,
   parseCaseList,
@@ -27,10 +26,18 @@ import {
   readServerViewCounts,
   type InboxUser,
   type InboxViewId,
+  type Queue,
   type ViewCounts,
 } from "./inboxViews";
-import { clearSessionCaseData } from "./load";
-import { withQuery, type QueryParams } from "./query";
+import { caseApiPath as casePath, type QueryParams } from "./query";
+import { normalizeCaseStatus, type ContactMethod } from "./vocabulary";
+import {
+  failUnlessOk as failAnswer,
+  RequestError,
+  requestPolicy,
+  sendRequest,
+  type RequestAnswer,
+} from "./request";
 
 export * from "./inboxRecords";
 export * from "./inboxSearch";
@@ -39,15 +46,13 @@ export * from "./inboxViews";
 
 export type InboxErrorReason = "offline" | "unauthorized" | "missing" | "failed";
 
-export class InboxRequestError extends Error {
-  readonly reason: InboxErrorReason;
-  readonly status: number | null;
+/** The cases client's error: 401 and 403 are both "unauthorized". */
+export class InboxRequestError extends RequestError {
+  declare readonly reason: InboxErrorReason;
 
   constructor(reason: InboxErrorReason, status: number | null = null) {
-    super(`Case request ${reason}${status === null ? "" : ` (${status})`}`);
+    super(reason, status, `Case request ${reason}${status === null ? "" : ` (${status})`}`);
     this.name = "InboxRequestError";
-    this.reason = reason;
-    this.status = status;
   }
 }
 
@@ -55,16 +60,17 @@ export function isInboxRequestError(value: unknown): value is InboxRequestError 
   return value instanceof InboxRequestError;
 }
 
+const inboxPolicy = requestPolicy({
+  // The default policy yields none of "forbidden" or "conflict".
+  error: (reason, status) => new InboxRequestError(reason as InboxErrorReason, status),
+});
+
 export interface InboxScope {
   organizationId: string;
   user: InboxUser;
 }
 
-interface InboxAnswer {
-  status: number;
-  ok: boolean;
-  body: unknown;
-}
+type InboxAnswer = RequestAnswer;
 
 type Method = "GET" | "POST" | "PATCH";
 
@@ -74,59 +80,68 @@ type Method = "GET" | "POST" | "PATCH";
  * "unauthorized". Any other status is handed back for the operation to judge;
  * an unreadable body counts as null.
  */
-export async function inboxRequest(method: Method, path: string, query: QueryParams, body?: unknown): Promise<InboxAnswer> {
-  let response: Response;
-  try {
-    response = await apiFetch(withQuery(path, query), {
-      method,
-      headers:
-        body === undefined
-          ? { accept: "application/json" }
-          : { accept: "application/json", "content-type": "application/json" },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-  } catch {
-    throw new InboxRequestError("offline");
-  }
-  if (response.status === 401) {
-    clearSessionCaseData();
-    throw new InboxRequestError("unauthorized", 401);
-  }
-  if (response.status === 403) throw new InboxRequestError("unauthorized", 403);
-  let parsed: unknown = null;
-  if (response.status !== 204 && response.status !== 205) {
-    try {
-      parsed = JSON.parse(await response.text()) as unknown;
-    } catch {
-      parsed = null;
-    }
-  }
-  return { status: response.status, ok: response.status >= 200 && response.status <= 299, body: parsed };
+export function inboxRequest(
+  method: Method,
+  path: string,
+  query: QueryParams,
+  body?: unknown,
+): Promise<InboxAnswer> {
+  return sendRequest(path, { method, query, json: body, policy: inboxPolicy });
 }
 
-function casePath(caseId: string, rest = ""): string {
-  return `/api/crm/cases/${encodeURIComponent(caseId)}${rest}`;
+/** The office's case list; its query comes from `caseListQuery`. */
+export const CASES_ENDPOINT = "/api/crm/cases";
+
+export interface CaseListFilters {
+  /** A status word, or "all" for closed cases too. */
+  status: string;
+  search?: string;
+  queue?: Queue;
+  contactMethod?: ContactMethod | null;
+}
+
+/** The case list's query: the office first, then only the filters that narrow it. */
+export function caseListQuery(organizationId: string, filters: CaseListFilters): QueryParams {
+  return [
+    ["organizationId", organizationId],
+    ["status", filters.status],
+    ["search", filters.search ? filters.search : undefined],
+    ["queue", filters.queue && filters.queue !== "all" ? filters.queue : undefined],
+    ["contactMethod", filters.contactMethod ?? undefined],
+  ];
 }
 
 function failUnlessOk(answer: InboxAnswer): void {
-  if (answer.status === 404) throw new InboxRequestError("missing", 404);
-  if (!answer.ok) throw new InboxRequestError("failed", answer.status);
+  failAnswer(answer, inboxPolicy);
+}
+
+/** Every case of the office as sent, closed ones included; not yet read as records. */
+async function fetchAllCaseObjects(organizationId: string): Promise<unknown[]> {
+  const answer = await inboxRequest(
+    "GET",
+    CASES_ENDPOINT,
+    caseListQuery(organizationId, { status: "all" }),
+  );
+  failUnlessOk(answer);
+  if (!Array.isArray(answer.body)) throw new InboxRequestError("failed", answer.status);
+  return answer.body;
 }
 
 /** Every case of the office, closed ones included. */
 export async function fetchAllCases(organizationId: string): Promise<CaseSummary[]> {
-  const answer = await inboxRequest("GET", "/api/crm/cases", [
-    ["organizationId", organizationId],
-    ["status", "all"],
-  ]);
-  failUnlessOk(answer);
-  if (!Array.isArray(answer.body)) throw new InboxRequestError("failed", answer.status);
-  return parseCaseList(answer.body);
+  return parseCaseList(await fetchAllCaseObjects(organizationId));
+}
+
+/** Whether a case as sent is closed, read as `parseCaseSummary` reads its status. */
+function isClosedCaseObject(raw: unknown): boolean {
+  return isObject(raw) && normalizeCaseStatus(readText(raw.status) ?? "") === "closed";
 }
 
 /** The server's view counts, or null when it has none to give (no route, or an incomplete answer). */
 export async function fetchViewCounts(organizationId: string): Promise<ViewCounts | null> {
-  const answer = await inboxRequest("GET", "/api/crm/inbox/views", [["organizationId", organizationId]]);
+  const answer = await inboxRequest("GET", "/api/crm/inbox/views", [
+    ["organizationId", organizationId],
+  ]);
   if (answer.status === 404) return null;
   if (!answer.ok) throw new InboxRequestError("failed", answer.status);
   return readServerViewCounts(answer.body);
@@ -155,7 +170,12 @@ function readSearchHit(raw: unknown): SearchHit | null {
   const highlights = isObject(raw.highlights) ? raw.highlights : {};
   const titleRanges = readHighlightRanges(highlights.title);
   if (typeof raw.snippet === "string") {
-    return { item, titleRanges, snippet: raw.snippet, snippetRanges: readHighlightRanges(highlights.snippet) };
+    return {
+      item,
+      titleRanges,
+      snippet: raw.snippet,
+      snippetRanges: readHighlightRanges(highlights.snippet),
+    };
   }
   if (item.summary !== null) {
     const summaryRanges = readHighlightRanges(
@@ -276,9 +296,21 @@ export const inboxClient = {
    * A method view over a list whose cases carry no method at all is
    * `unfilterable`: it stays blank instead of showing stand-in cases.
    */
-  async loadCases(scope: InboxScope, viewId: InboxViewId): Promise<{ cases: CaseSummary[]; unfilterable: boolean }> {
-    const cases = await fetchAllCases(scope.organizationId);
-    if (isContactMethodView(viewId) && cases.length > 0 && cases.every((item) => item.contactMethod === null)) {
+  async loadCases(
+    scope: InboxScope,
+    viewId: InboxViewId,
+  ): Promise<{ cases: CaseSummary[]; unfilterable: boolean }> {
+    const sent = await fetchAllCaseObjects(scope.organizationId);
+    // The queue views never hold a closed case, often most of an office's
+    // cases: those are left unread rather than read and then filtered out.
+    const cases = parseCaseList(
+      isContactMethodView(viewId) ? sent : sent.filter((raw) => !isClosedCaseObject(raw)),
+    );
+    if (
+      isContactMethodView(viewId) &&
+      cases.length > 0 &&
+      cases.every((item) => item.contactMethod === null)
+    ) {
       return { cases: [], unfilterable: true };
     }
     const filtered = filterCasesForView(cases, viewId, scope.user);
@@ -286,10 +318,18 @@ export const inboxClient = {
   },
 
   /** Server-side search within a view; a blank query sends nothing and finds nothing. */
-  async searchCases(scope: InboxScope, viewId: InboxViewId, query: string): Promise<{ hits: SearchHit[] }> {
+  async searchCases(
+    scope: InboxScope,
+    viewId: InboxViewId,
+    query: string,
+  ): Promise<{ hits: SearchHit[] }> {
     const text = query.trim();
     if (text === "") return { hits: [] };
-    const answer = await inboxRequest("GET", "/api/crm/search/cases", searchQuery(scope, viewId, text));
+    const answer = await inboxRequest(
+      "GET",
+      "/api/crm/search/cases",
+      searchQuery(scope, viewId, text),
+    );
     failUnlessOk(answer);
     const list = readSearchList(answer.body);
     if (!list) throw new InboxRequestError("failed", answer.status);
@@ -306,16 +346,23 @@ export const inboxClient = {
   },
 
   async loadThread(scope: InboxScope, caseId: string): Promise<CaseThread> {
-    const answer = await inboxRequest("GET", casePath(caseId), [["organizationId", scope.organizationId]]);
+    const answer = await inboxRequest("GET", casePath(caseId), [
+      ["organizationId", scope.organizationId],
+    ]);
     failUnlessOk(answer);
     return readThread(answer.body, answer.status);
   },
 
   async addNote(scope: InboxScope, caseId: string, text: string): Promise<CaseThreadNote> {
-    const answer = await inboxRequest("POST", casePath(caseId, "/notes"), [["organizationId", scope.organizationId]], {
-      body: text,
-      isPrivate: true,
-    });
+    const answer = await inboxRequest(
+      "POST",
+      casePath(caseId, "/notes"),
+      [["organizationId", scope.organizationId]],
+      {
+        body: text,
+        isPrivate: true,
+      },
+    );
     failUnlessOk(answer);
     const saved = isObject(answer.body) ? answer.body : {};
     return {
@@ -326,7 +373,12 @@ export const inboxClient = {
     };
   },
 
-  async logCall(scope: InboxScope, caseId: string, text: string, contactName: string | null): Promise<CaseThreadCall> {
+  async logCall(
+    scope: InboxScope,
+    caseId: string,
+    text: string,
+    contactName: string | null,
+  ): Promise<CaseThreadCall> {
     const payload: Record<string, string> = { type: "phone_call", body: text };
     if (contactName !== null) payload.externalContactName = contactName;
     const answer = await inboxRequest(
@@ -347,9 +399,14 @@ export const inboxClient = {
   },
 
   async loadSimilar(scope: InboxScope, caseId: string): Promise<SimilarCasesAnswer> {
-    const answer = await inboxRequest("POST", "/api/crm/cases/suggestions", [["organizationId", scope.organizationId]], {
-      caseId,
-    });
+    const answer = await inboxRequest(
+      "POST",
+      "/api/crm/cases/suggestions",
+      [["organizationId", scope.organizationId]],
+      {
+        caseId,
+      },
+    );
     failUnlessOk(answer);
     return parseSimilarCasesAnswer(answer.body);
   },
@@ -358,8 +415,17 @@ export const inboxClient = {
    * Saves a status. A server without the update route (404) keeps the status
    * in this window as an override and reports `saved` = false.
    */
-  async updateStatus(scope: InboxScope, caseId: string, status: string): Promise<{ saved: boolean }> {
-    const answer = await inboxRequest("PATCH", casePath(caseId), [["organizationId", scope.organizationId]], { status });
+  async updateStatus(
+    scope: InboxScope,
+    caseId: string,
+    status: string,
+  ): Promise<{ saved: boolean }> {
+    const answer = await inboxRequest(
+      "PATCH",
+      casePath(caseId),
+      [["organizationId", scope.organizationId]],
+      { status },
+    );
     if (answer.ok) {
       removeStatusOverride(scope.organizationId, caseId);
       return { saved: true };

@@ -11,6 +11,7 @@ import {
   parseQueue,
   queueUrl,
   readServerViewCounts,
+  sortNewestFirst,
   viewForQueue,
 } from "./inboxViews";
 
@@ -194,6 +195,18 @@ describe("view filters and counts", () => {
     ["walk_in", []],
   ] as const)("%s holds %j, newest first", (view, ids) => {
     expect(filterCasesForView(cases, view, user).map((item) => item.id)).toEqual(ids);
+  });
+
+  const at = (id: string, openedAt: string) => summary({ id, openedAt });
+  it.each([
+    ["already newest first", [at("a", "2025-03-02T00:00:00Z"), at("b", "2025-03-01T00:00:00Z")], ["a", "b"]],
+    ["oldest first", [at("a", "2025-03-01T00:00:00Z"), at("b", "2025-03-02T00:00:00Z"), at("c", "2025-03-03T00:00:00Z")], ["c", "b", "a"]],
+    ["equal times keep the server's order", [at("b", "2025-03-01T00:00:00Z"), at("a", "2025-03-01T00:00:00Z"), at("c", "2025-03-02T00:00:00Z")], ["c", "b", "a"]],
+    ["unreadable times go last, in their order", [at("x", "soon"), at("a", "2025-03-01T00:00:00Z"), at("y", "later"), at("b", "2025-03-02T00:00:00Z")], ["b", "a", "x", "y"]],
+  ])("sorts newest first when %s", (_name, cases, ids) => {
+    const sorted = sortNewestFirst(cases);
+    expect(sorted.map((item) => item.id)).toEqual(ids);
+    expect(sorted).not.toBe(cases);
   });
 
   it("computes counts: queues without closed cases, methods with them", () => {

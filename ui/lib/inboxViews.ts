@@ -3,17 +3,10 @@
 // its own lists; these run on the full case list when the board filters it.
 
 import type { CaseSummary } from "./inboxRecords";
-import { normalizeCaseStatus, type ContactMethod } from "./vocabulary";
+import { contactMethodLabels, normalizeCaseStatus, type ContactMethod } from "./vocabulary";
 
 export type InboxViewId =
-  | "my_queue"
-  | "unassigned"
-  | "all_open"
-  | "email"
-  | "phone"
-  | "walk_in"
-  | "mail"
-  | "other";
+  "my_queue" | "unassigned" | "all_open" | "email" | "phone" | "walk_in" | "mail" | "other";
 
 export interface InboxView {
   id: InboxViewId;
@@ -25,11 +18,12 @@ export const inboxViews: readonly InboxView[] = [
   { id: "my_queue", label: "My queue", group: "queue" },
   { id: "unassigned", label: "Unassigned", group: "queue" },
   { id: "all_open", label: "All open", group: "queue" },
-  { id: "email", label: "Email", group: "method" },
-  { id: "phone", label: "Phone", group: "method" },
-  { id: "walk_in", label: "Walk-in", group: "method" },
-  { id: "mail", label: "Mail", group: "method" },
-  { id: "other", label: "Other", group: "method" },
+  // The sidebar lists the methods in an order of its own.
+  ...(["email", "phone", "walk_in", "mail", "other"] as const).map((id): InboxView => ({
+    id,
+    label: contactMethodLabels[id],
+    group: "method",
+  })),
 ];
 
 export function isInboxView(value: unknown): value is InboxViewId {
@@ -133,12 +127,27 @@ function openedTime(item: CaseSummary): number {
   return Number.isNaN(time) ? Number.NEGATIVE_INFINITY : time;
 }
 
-/** Newest opened first; a stable sort, so equal times keep the server's order. */
+/**
+ * Newest opened first; a stable sort, so equal times keep the server's order.
+ * Each time is read once, and a list already in order (the server sends its
+ * cases newest first) is not sorted again.
+ */
 export function sortNewestFirst(cases: readonly CaseSummary[]): CaseSummary[] {
-  return [...cases].sort((a, b) => openedTime(b) - openedTime(a));
+  const times = cases.map(openedTime);
+  let ordered = true;
+  for (let i = 1; i < times.length && ordered; i++) ordered = !(times[i] > times[i - 1]);
+  if (ordered) return [...cases];
+  return times
+    .map((time, index) => ({ time, index }))
+    .sort((a, b) => b.time - a.time || a.index - b.index)
+    .map(({ index }) => cases[index]);
 }
 
-export function filterCasesForView(cases: readonly CaseSummary[], viewId: InboxViewId, user: InboxUser): CaseSummary[] {
+export function filterCasesForView(
+  cases: readonly CaseSummary[],
+  viewId: InboxViewId,
+  user: InboxUser,
+): CaseSummary[] {
   return sortNewestFirst(cases.filter((item) => inView(item, viewId, user)));
 }
 

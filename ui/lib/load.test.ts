@@ -39,7 +39,7 @@ describe("loadJson", () => {
     ["a 404", { status: 404, json: {} }, 404],
     ["a 200 that is not JSON", { status: 200, text: "<html>" }, 200],
     ["a 204 without a body", { status: 204 }, 204],
-    ["no answer", "offline" as const, undefined],
+    ["no answer", "offline" as const, null],
   ])("on %s throws LoadFailed with that status", async (_name, reply, status) => {
     shell = installFakeShell({ "GET /api/x": () => reply });
     const error = await thrown(loadJson("/api/x"));

@@ -1,60 +1,42 @@
-// Loading helpers shared by route loaders: one error type for failed loads,
-// the redirect to sign-in (which first forgets the window's case data), and
-// `loadJson`, one API request parsed as JSON.
+// Loading helpers shared by route loaders: `LoadFailed`, the loaders' name for
+// a failed request, the redirect to sign-in (which first forgets the window's
+// case data), and `loadJson`, one API request parsed as JSON.
 
 import { isRouteErrorResponse, redirect } from "react-router";
-import { apiFetch, type ApiFetchInit } from "./api";
+import {
+  RequestError,
+  requestJson,
+  requestPolicy,
+  statusReason,
+  type JsonOptions,
+  type RequestReason,
+} from "./request";
+import { clearSessionCaseData, markLoginRequired } from "./session";
 
-/** A load that got no usable answer; `status` is the HTTP status, or undefined when no answer came. */
-export class LoadFailed extends Error {
-  readonly status: number | undefined;
-  constructor(status?: number) {
-    super("Request failed.");
+export {
+  clearSessionCaseData,
+  LOGIN_REQUIRED_FLAG,
+  markLoginRequired,
+  SESSION_CASE_KEYS,
+  takeLoginRequiredFlag,
+} from "./session";
+
+/** A load that got no usable answer; `status` is the HTTP status, or null when no answer came. */
+export class LoadFailed extends RequestError {
+  constructor(status: number | null = null, reason?: RequestReason) {
+    super(
+      reason ?? (status === null ? "offline" : statusReason(status)),
+      status,
+      "Request failed.",
+    );
     this.name = "LoadFailed";
-    this.status = status;
   }
 }
 
-/** Per-window entries that belong to the signed-in person and office. */
-export const SESSION_CASE_KEYS = ["pellam-case-status", "pellam-case-audit"] as const;
-
-export function clearSessionCaseData(): void {
-  for (const key of SESSION_CASE_KEYS) {
-    try {
-      window.sessionStorage.removeItem(key);
-    } catch {
-      // storage refused: nothing to clear
-    }
-  }
-}
-
-/**
- * Set when a load is sent to sign-in because the server refused the session
- * (401/403). The sign-in page then shows its form even if the session request
- * still reports a user, instead of bouncing back to the workspace, whose next
- * load would be refused again: an endless redirect loop.
- */
-export const LOGIN_REQUIRED_FLAG = "pellam-login-required";
-
-/** True once after a redirect to sign-in, and clears the mark. */
-export function takeLoginRequiredFlag(): boolean {
-  try {
-    const set = window.sessionStorage.getItem(LOGIN_REQUIRED_FLAG) === "1";
-    window.sessionStorage.removeItem(LOGIN_REQUIRED_FLAG);
-    return set;
-  } catch {
-    return false;
-  }
-}
-
-/** Makes the next visit of the sign-in page show its form whatever the session request says. */
-export function markLoginRequired(): void {
-  try {
-    window.sessionStorage.setItem(LOGIN_REQUIRED_FLAG, "1");
-  } catch {
-    // storage refused: sign-in then follows the session request alone
-  }
-}
+/** Loaders' requests: a refused session (401 or 403) becomes the redirect to sign-in. */
+export const loadPolicy = requestPolicy({
+  error: (reason, status) => new LoadFailed(status, reason),
+});
 
 /** Forgets the window's case data and returns a redirect to "/login" for a loader to throw. */
 export function redirectToLogin(): Response {
@@ -80,19 +62,19 @@ export function isMissing(value: unknown): boolean {
   return isRouteErrorResponse(value) && value.status === 404;
 }
 
-/** One request through the API client, parsed as JSON; 401/403 throw the redirect to sign-in. */
-export async function loadJson<T = unknown>(path: string, init?: ApiFetchInit): Promise<T> {
-  let response: Response;
+/**
+ * One loader request parsed as JSON: 401/403 throw the redirect to sign-in,
+ * any other failure (no answer, a non-2xx, a 2xx without a JSON body, or one
+ * `read` refuses) throws `LoadFailed`.
+ */
+export async function loadJson<T = unknown>(
+  path: string,
+  options: Omit<JsonOptions<T>, "policy"> = {},
+): Promise<T> {
   try {
-    response = await apiFetch(path, init);
-  } catch {
-    throw new LoadFailed();
-  }
-  if (response.status === 401 || response.status === 403) throw redirectToLogin();
-  if (response.status < 200 || response.status > 299) throw new LoadFailed(response.status);
-  try {
-    return JSON.parse(await response.text()) as T;
-  } catch {
-    throw new LoadFailed(response.status);
+    return await requestJson<T>(path, { ...options, policy: loadPolicy });
+  } catch (error) {
+    if (error instanceof LoadFailed && error.reason === "unauthorized") throw redirectToLogin();
+    throw error;
   }
 }

@@ -35,3 +35,13 @@ export function withQuery(path: string, params: QueryParams): string {
   const query = buildQuery(params);
   return query ? `${path}?${query}` : path;
 }
+
+/** The address of one case on the API, `rest` after it; the id is percent-encoded. */
+export function caseApiPath(caseId: string, rest = ""): string {
+  return `/api/crm/cases/${encodeURIComponent(caseId)}${rest}`;
+}
+
+/** `caseApiPath` in the office `organizationId`. */
+export function officeCaseApiPath(organizationId: string, caseId: string, rest = ""): string {
+  return withQuery(caseApiPath(caseId, rest), [["organizationId", organizationId]]);
+}

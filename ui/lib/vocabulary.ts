@@ -4,8 +4,19 @@
 
 import type { CSSProperties } from "react";
 
-export type Tone =
-  "slate" | "violet" | "amber" | "orange" | "sky" | "cyan" | "indigo" | "rose" | "emerald";
+export const tones = [
+  "slate",
+  "violet",
+  "amber",
+  "orange",
+  "sky",
+  "cyan",
+  "indigo",
+  "rose",
+  "emerald",
+] as const;
+
+export type Tone = (typeof tones)[number];
 
 export type CaseStatus =
   | "need_more_info"
@@ -121,24 +132,43 @@ export function isContactMethod(value: unknown): value is ContactMethod {
   return typeof value === "string" && Object.hasOwn(contactMethodLabels, value);
 }
 
-/** Badge colours per tone: lightest tint behind, dark step as text, a pale ring. */
-export const toneColors: Readonly<
-  Record<Tone, { background: string; text: string; ring: string }>
-> = {
-  slate: { background: "#f1f5f9", text: "#334155", ring: "#cbd5e1" },
-  violet: { background: "#f5f3ff", text: "#5b21b6", ring: "#ddd6fe" },
-  amber: { background: "#fffbeb", text: "#92400e", ring: "#fde68a" },
-  orange: { background: "#fff7ed", text: "#9a3412", ring: "#fed7aa" },
-  sky: { background: "#f0f9ff", text: "#075985", ring: "#bae6fd" },
-  cyan: { background: "#ecfeff", text: "#155e75", ring: "#a5f3fc" },
-  indigo: { background: "#eef2ff", text: "#3730a3", ring: "#c7d2fe" },
-  rose: { background: "#fff1f2", text: "#9f1239", ring: "#fecdd3" },
-  emerald: { background: "#ecfdf5", text: "#065f46", ring: "#a7f3d0" },
-};
+export interface ContactMethodOption {
+  value: ContactMethod;
+  label: string;
+  /** The number key that picks it in the new case dialog. */
+  key: string;
+}
+
+/** The five methods in their own order, which the number keys follow. */
+export const contactMethods: readonly ContactMethodOption[] = (
+  ["phone", "email", "mail", "walk_in", "other"] as const
+).map((value, index) => ({ value, label: contactMethodLabels[value], key: String(index + 1) }));
+
+export function parseContactMethod(value: unknown): ContactMethod | null {
+  return isContactMethod(value) ? value : null;
+}
+
+/** The method's label, or "Not recorded" for anything that is not one of the five. */
+export function contactMethodLabel(value: unknown): string {
+  return isContactMethod(value) ? contactMethodLabels[value] : NOT_RECORDED;
+}
+
+/**
+ * Badge colours per tone, as the theme's custom properties (`--tone-<tone>-*`
+ * in the stylesheets): the lightest tint behind, a dark step as text, a pale
+ * ring; the dark theme inverts the steps.
+ */
+export function toneColors(tone: Tone): { background: string; text: string; ring: string } {
+  return {
+    background: `var(--tone-${tone}-background)`,
+    text: `var(--tone-${tone}-foreground)`,
+    ring: `var(--tone-${tone}-ring)`,
+  };
+}
 
 /** Style of a status or priority badge in the given tone. */
 export function toneStyle(tone: Tone): CSSProperties {
-  const c = toneColors[tone];
+  const c = toneColors(tone);
   return { background: c.background, color: c.text, boxShadow: `inset 0 0 0 1px ${c.ring}` };
 }
 

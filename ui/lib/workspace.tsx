@@ -5,9 +5,10 @@
 
 import { createContext, useContext } from "react";
 import { clearActiveOrgId, getActiveOrgId, setActiveOrgId } from "./activeOrg";
-import { clearApiCache, apiFetch } from "./api";
+import { clearApiCache } from "./api";
 import { authClient, hasUser } from "./auth";
 import { clearSessionFlags } from "./commands";
+import { isObject } from "./inboxRecords";
 import { resetCaseBrowser } from "./inbox";
 import {
   LoadFailed,
@@ -16,7 +17,6 @@ import {
   markLoginRequired,
   redirectToLogin,
 } from "./load";
-import { withQuery } from "./query";
 
 export interface WorkspaceUser {
   id: string;
@@ -93,29 +93,18 @@ export function parseMe(body: unknown): { user: WorkspaceUser; organizations: Or
   };
 }
 
+/** The office's queue summary; any failure but a refused session leaves it out. */
 async function loadSummary(
   organizationId: string,
 ): Promise<{ summary: QueueSummary | null; failed: boolean }> {
-  let response: Response;
   try {
-    response = await apiFetch(withQuery("/api/crm/bootstrap", { organizationId }));
-  } catch {
-    return { summary: null, failed: true };
-  }
-  if (response.status === 401 || response.status === 403) throw redirectToLogin();
-  if (!response.ok) return { summary: null, failed: true };
-  try {
-    const body = JSON.parse(await response.text()) as unknown;
+    const body = await loadJson("/api/crm/bootstrap", { query: { organizationId } });
     const summary =
-      body &&
-      typeof body === "object" &&
-      (body as Record<string, unknown>).summary &&
-      typeof (body as Record<string, unknown>).summary === "object"
-        ? ((body as Record<string, unknown>).summary as QueueSummary)
-        : null;
+      isObject(body) && isObject(body.summary) ? (body.summary as QueueSummary) : null;
     return { summary, failed: false };
-  } catch {
-    return { summary: null, failed: true };
+  } catch (error) {
+    if (error instanceof LoadFailed) return { summary: null, failed: true };
+    throw error;
   }
 }
 
@@ -172,7 +161,7 @@ export async function switchOrg(
   currentId: string | null,
   revalidate: () => unknown,
 ): Promise<boolean> {
-  let accepted = false;
+  let accepted: boolean;
   try {
     const result = await authClient.setActiveOrganization(targetId);
     accepted = result.error === null;

@@ -5,8 +5,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setActiveOrgId } from "../lib/activeOrg";
 import { runCommand } from "../lib/commands";
 import { getCaseBrowser, resetCaseBrowser } from "../lib/inbox";
-import { installFakeApi, json, rawCase, type FakeApi } from "../lib/inboxTesting";
-import { CaseListPage, loader } from "./cases.list";
+import { installFakeApi, json, rawCase, type FakeApi } from "../test/fakeApi";
+import { CaseListPage, ErrorBoundary, loader } from "./cases.list";
 
 let api: FakeApi;
 let cases: unknown[];
@@ -20,7 +20,7 @@ function renderList(path: string, boardLoader?: () => Promise<null>) {
   const router = createMemoryRouter(
     [
       { path: "/dashboard", loader: boardLoader, element: <Where /> },
-      { path: "/dashboard/cases", loader, element: <><CaseListPage /><Where /></> },
+      { path: "/dashboard/cases", loader, element: <><CaseListPage /><Where /></>, ErrorBoundary },
       { path: "/dashboard/cases/:caseId", element: <Where /> },
     ],
     { initialEntries: [path] },
@@ -56,7 +56,12 @@ describe("the address drives the request and the controls", () => {
     renderList(path);
     await screen.findByRole("list", { name: "Cases" });
     expect(caseRequests()[0].rawQuery).toBe(query);
-    expect(within(screen.getByRole("navigation", { name: "Breadcrumb" })).getByText(crumb)).toBeInTheDocument();
+    const crumbs = screen.getByRole("navigation", { name: "Breadcrumb" });
+    expect(within(crumbs).getByText(crumb)).toBeInTheDocument();
+    // The links are styled like every other screen's crumbs, not as plain links.
+    const links = within(crumbs).getAllByRole("link");
+    expect(links.map((link) => link.textContent)).toEqual(["Casework", "Cases"]);
+    for (const link of links) expect(link).toHaveClass("crumb-link");
     const select = screen.getByRole("combobox", { name: "Contact method" }) as HTMLSelectElement;
     expect(select.selectedOptions[0].textContent).toBe(method);
     const selected = within(screen.getByRole("tablist", { name: "Filter by status" }))
@@ -64,6 +69,20 @@ describe("the address drives the request and the controls", () => {
       .filter((node) => node.getAttribute("aria-selected") === "true")
       .map((node) => node.textContent);
     expect(selected).toEqual(tab === null ? [] : [tab]);
+  });
+});
+
+describe("a failed load", () => {
+  it.each([
+    ["an object", json(200, { cases: [] })],
+    ["null", { status: 200, text: "null" }],
+    ["not JSON", { status: 200, text: "<html>" }],
+    ["empty", { status: 204 }],
+  ])("a 2xx answer that is %s shows the error, not an empty office", async (_name, answer) => {
+    api.setHandler(() => answer);
+    renderList("/dashboard/cases");
+    expect(await screen.findByText("Couldn't load cases")).toBeInTheDocument();
+    expect(screen.queryByText("No cases yet")).not.toBeInTheDocument();
   });
 });
 

@@ -2,7 +2,7 @@
 // server with the queue, status, contact method and search text of the
 // address. Rows open the case page; "Board" hands over to the case board.
 
-import { useContext, useEffect, useRef, useState } from "react";
+import { useContext, useEffect, useMemo, useRef, useState } from "react";
 import { redirect, useLoaderData, useLocation, useNavigation, useRevalidator, useRouteError, useSearchParams, type LoaderFunctionArgs } from "react-router";
 import { CaseListRows, type CaseListRow } from "../components/cases/CaseListRows";
 import { CaseListToolbar } from "../components/cases/CaseListToolbar";
@@ -12,11 +12,10 @@ import { Crumbs, PageBody, PageHeader } from "../components/page";
 import { EmptyState, RouteErrorState } from "../components/states";
 import { getActiveOrgId } from "../lib/activeOrg";
 import { useCommand, takeFocusCaseSearchFlag } from "../lib/commands";
-import { caseUrl, parseQueue, queueLabel, updateCaseBrowser, useCaseBrowser, viewForQueue } from "../lib/inbox";
+import { CASES_ENDPOINT, caseListQuery, caseUrl, parseQueue, queueLabel, updateCaseBrowser, useCaseBrowser, viewForQueue } from "../lib/inbox";
 import { isObject, readText } from "../lib/inboxRecords";
 import { loadJson } from "../lib/load";
 import { useDirectionalNavigate } from "../lib/navigation";
-import { withQuery } from "../lib/query";
 import { isContactMethod } from "../lib/vocabulary";
 import { WorkspaceContext } from "../lib/workspace";
 import "../components/cases/cases.css";
@@ -38,15 +37,17 @@ export async function loader({ request }: LoaderFunctionArgs): Promise<CaseListD
   const status = params.get("status") ?? "all";
   const queue = parseQueue(params.get("queue"));
   const contactMethod = params.get("contactMethod");
-  const path = withQuery("/api/crm/cases", [
-    ["organizationId", activeOrgId],
-    ["status", status],
-    ["search", search === "" ? undefined : search],
-    ["queue", queue === "all" ? undefined : queue],
-    ["contactMethod", isContactMethod(contactMethod) ? contactMethod : undefined],
-  ]);
-  const body = await loadJson<unknown>(path);
-  return { cases: Array.isArray(body) ? body : [], activeOrgId };
+  // A 2xx that is not a list is a failed load, not an empty office.
+  const cases = await loadJson(CASES_ENDPOINT, {
+    query: caseListQuery(activeOrgId, {
+      status,
+      search,
+      queue,
+      contactMethod: isContactMethod(contactMethod) ? contactMethod : null,
+    }),
+    read: (body) => (Array.isArray(body) ? (body as unknown[]) : null),
+  });
+  return { cases, activeOrgId };
 }
 
 /** Reads the list's records as sent; entries without an id or title are skipped. */
@@ -89,7 +90,8 @@ export function CaseListPage() {
   const status = params.get("status") ?? "all";
   const urlSearch = params.get("search") ?? "";
   const wantsBoard = params.get("view") === "kanban";
-  const rows = readListRows(data.cases);
+  // Read once per answer: typing in the search box re-renders the page many times before the next answer.
+  const rows = useMemo(() => readListRows(data.cases), [data.cases]);
   const officeName = workspace?.organizations.find((org) => org.id === data.activeOrgId)?.name || "Casework";
 
   const [searchText, setSearchText] = useState(urlSearch);
@@ -119,7 +121,7 @@ export function CaseListPage() {
   // An arrival asking for the board hands over at once.
   useEffect(() => {
     if (wantsBoard) goToBoard(true);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- only the arrival of a board request hands over; goToBoard is rebuilt every render
   }, [wantsBoard]);
 
   useEffect(() => {
@@ -156,7 +158,7 @@ export function CaseListPage() {
       });
     }, SEARCH_DELAY_MS);
     return dropPendingSearch;
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the timer restarts on typing only; replaceParams and dropPendingSearch are rebuilt every render
   }, [searchText]);
 
   const selectedIndex = rows.findIndex((row) => row.id === browser.selectedCaseId);
@@ -215,11 +217,12 @@ export function CaseListPage() {
       <PageHeader
         crumbs={
           <Crumbs
+            heading
             items={[
-              <a key="office" href="/dashboard" onClick={(event) => { event.preventDefault(); void navigate("/dashboard"); }}>
+              <a key="office" className="crumb-link" href="/dashboard" onClick={(event) => { event.preventDefault(); void navigate("/dashboard"); }}>
                 {officeName}
               </a>,
-              <a key="cases" href="/dashboard/cases" onClick={(event) => { event.preventDefault(); void navigate("/dashboard/cases"); }}>
+              <a key="cases" className="crumb-link" href="/dashboard/cases" onClick={(event) => { event.preventDefault(); void navigate("/dashboard/cases"); }}>
                 Cases
               </a>,
               <span key="queue">{queueLabel(queue)}</span>,

@@ -1,16 +1,41 @@
-// "/dashboard/contacts/:contactId": Contact (placeholder until the screen ships).
+// "/dashboard/contacts/:contactId": one outside contact and the cases that
+// involve them. The id from the address is percent-encoded in the request.
 
-import { useRouteError } from "react-router";
-import { requireActiveOrgId } from "../lib/activeOrg";
-import { ScreenPlaceholder } from "../components/ScreenPlaceholder";
+import {
+  useLoaderData,
+  useOutletContext,
+  useRouteError,
+  type LoaderFunctionArgs,
+} from "react-router";
+import { ContactDetailView } from "../components/contacts/ContactDetailView";
 import { RouteErrorState } from "../components/states";
+import { requireActiveOrgId } from "../lib/activeOrg";
+import {
+  contactPath,
+  editContactForm,
+  readContactDetail,
+  type ContactDetail,
+} from "../lib/contacts";
+import { loadJson } from "../lib/load";
+import type { ContactsOutletContext } from "./contacts";
 
-export function loader() {
-  return { organizationId: requireActiveOrgId() };
+export async function loader({ params }: LoaderFunctionArgs) {
+  const organizationId = requireActiveOrgId();
+  const detail = await loadJson(contactPath(organizationId, params.contactId ?? ""), {
+    read: readContactDetail,
+  });
+  return { organizationId, detail };
 }
 
 export function Component() {
-  return <ScreenPlaceholder name="Contact" />;
+  const { detail } = useLoaderData() as { organizationId: string; detail: ContactDetail };
+  const context = useOutletContext<ContactsOutletContext | undefined>();
+  return (
+    <ContactDetailView
+      detail={detail}
+      onEdit={() => context?.openEditDialog(editContactForm(detail.contact))}
+    />
+  );
 }
 
 export function ErrorBoundary() {

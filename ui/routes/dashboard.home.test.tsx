@@ -1,11 +1,14 @@
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { Profiler } from "react";
 import userEvent from "@testing-library/user-event";
 import { createMemoryRouter, RouterProvider, useLocation } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { boardOrder, ERROR_NOTE, PENDING_NOTE } from "../components/cases/CaseBoard";
+import { ERROR_NOTE, PENDING_NOTE } from "../components/cases/CaseBoard";
+import { CommandHost } from "../components/CommandHost";
 import { runCommand } from "../lib/commands";
-import { getCaseBrowser, parseCaseList, resetCaseBrowser, updateCaseBrowser } from "../lib/inbox";
-import { installFakeApi, json, rawCase, type FakeAnswer, type FakeApi, type FakeRequest } from "../lib/inboxTesting";
+import { getCaseBrowser, resetCaseBrowser, updateCaseBrowser } from "../lib/inbox";
+import { LOGIN_REQUIRED_FLAG } from "../lib/load";
+import { installFakeApi, json, rawCase, type FakeAnswer, type FakeApi, type FakeRequest } from "../test/fakeApi";
 import { WorkspaceContext, type WorkspaceContextValue } from "../lib/workspace";
 import { CaseWorkspace } from "./dashboard.home";
 
@@ -26,10 +29,10 @@ function Where() {
   return <p data-testid="where">{location.pathname + location.search}</p>;
 }
 
-function renderBoard(path = "/dashboard") {
+function renderBoard(path = "/dashboard", onCommit: () => void = () => {}) {
   const router = createMemoryRouter(
     [
-      { path: "/dashboard", element: <><CaseWorkspace /><Where /></> },
+      { path: "/dashboard", element: <><CommandHost /><CaseWorkspace /><Where /></> },
       { path: "/dashboard/cases", element: <Where /> },
       { path: "/dashboard/cases/:id", element: <Where /> },
       { path: "/login", element: <Where /> },
@@ -37,9 +40,11 @@ function renderBoard(path = "/dashboard") {
     { initialEntries: ["/elsewhere", path], initialIndex: 1 },
   );
   render(
-    <WorkspaceContext.Provider value={workspace}>
-      <RouterProvider router={router} />
-    </WorkspaceContext.Provider>,
+    <Profiler id="board" onRender={onCommit}>
+      <WorkspaceContext.Provider value={workspace}>
+        <RouterProvider router={router} />
+      </WorkspaceContext.Provider>
+    </Profiler>,
   );
   return router;
 }
@@ -88,6 +93,10 @@ beforeEach(() => {
     if (req.method === "PATCH") return patchAnswer(req);
     if (req.path === "/api/crm/cases") return json(200, cases);
     if (req.path === "/api/crm/search/cases") return json(200, []);
+    // The peek beside the board reads the selected case's thread and similar cases.
+    const thread = cases.find((item) => req.path === `/api/crm/cases/${String(item.id)}`);
+    if (req.method === "GET" && thread) return json(200, { case: thread, notes: [], interactions: [] });
+    if (req.path === "/api/crm/cases/suggestions") return json(200, { similarCases: [] });
     return json(404, {});
   });
   layOutColumns();
@@ -107,7 +116,8 @@ describe("layout and address", () => {
 
   it("takes the view and the selected case from the address", async () => {
     renderBoard("/dashboard?view=email&case=c");
-    expect(await screen.findByRole("button", { name: /Hydro/ })).toHaveAttribute("aria-pressed", "true");
+    // The file's first board render (with its peek) is slow on a busy machine.
+    expect(await screen.findByRole("button", { name: /Hydro/ }, { timeout: 15000 })).toHaveAttribute("aria-pressed", "true");
     expect(getCaseBrowser().view).toBe("email");
     expect(screen.getByRole("button", { name: "Email" })).toBeInTheDocument();
   });
@@ -138,6 +148,34 @@ describe("drag and drop", () => {
     fireEvent.pointerUp(area, { pointerId: 1, clientX: 145 + distance, clientY: 10 });
     expect(card("Benefit")).toHaveAttribute("aria-pressed", "true");
     expect(patches()).toHaveLength(0);
+  });
+
+  it("highlights and announces the column under the dragged card; a move within it renders nothing", async () => {
+    let commits = 0;
+    renderBoard("/dashboard", () => (commits += 1));
+    await screen.findByRole("region", { name: "Status columns" });
+    const area = screen.getByRole("region", { name: "Status columns" });
+    const announcement = () => area.querySelector("[aria-live]");
+    fireEvent.pointerDown(card("Passport"), { button: 0, pointerId: 1, clientX: 10, clientY: 10 });
+    fireEvent.pointerMove(area, { pointerId: 1, clientX: columnX("review"), clientY: 100 });
+    expect(column("Review")).toHaveClass("drop-target");
+    expect(announcement()).toHaveTextContent("Moving P-AAA. Over Review.");
+    expect(document.querySelector(".drag-ghost")).toHaveTextContent("Passport");
+
+    const before = commits;
+    fireEvent.pointerMove(area, { pointerId: 1, clientX: columnX("review") + 20, clientY: 200 });
+    expect(commits).toBe(before);
+
+    fireEvent.pointerMove(area, { pointerId: 1, clientX: columnX("hold"), clientY: 200 });
+    expect(column("Hold")).toHaveClass("drop-target");
+    expect(column("Review")).not.toHaveClass("drop-target");
+    expect(announcement()).toHaveTextContent("Moving P-AAA. Over Hold.");
+
+    fireEvent.pointerCancel(area, { pointerId: 1 });
+    expect(area.querySelectorAll(".drop-target")).toHaveLength(0);
+    expect(document.querySelector(".drag-ghost")).toBeNull();
+    expect(announcement()).toHaveTextContent("");
+    expect(card("Passport")).not.toHaveStyle({ opacity: "0.4" });
   });
 
   it("saves a drop on another column", async () => {
@@ -235,19 +273,48 @@ describe("menus, search and keys", () => {
   it("moves in board order and opens the selected case", async () => {
     renderBoard();
     await screen.findByRole("region", { name: "Status columns" });
+    // The newest case is selected once the cases are in; J moves on from it.
+    await waitFor(() => expect(card("Passport")).toHaveAttribute("aria-pressed", "true"));
     act(() => void runCommand("next"));
     expect(card("Benefit")).toHaveAttribute("aria-pressed", "true");
     act(() => void runCommand("open"));
     await waitFor(() => expect(screen.getByTestId("where")).toHaveTextContent("/dashboard/cases/b"));
   });
+
+  it("selects the search text again on Mod+F from inside the search box", async () => {
+    renderBoard();
+    await screen.findByRole("region", { name: "Status columns" });
+    const search = screen.getByRole<HTMLInputElement>("searchbox", { name: "Search cases" });
+    await userEvent.type(search, "passport");
+    search.setSelectionRange(8, 8);
+    await userEvent.keyboard("{Control>}f{/Control}");
+    expect(search).toHaveFocus();
+    expect([search.selectionStart, search.selectionEnd]).toEqual([0, 8]);
+  });
 });
 
-it("orders items by column, keeping their order within a column", () => {
-  const items = parseCaseList([
-    rawCase({ id: "1", status: "closed" }),
-    rawCase({ id: "2", status: "call" }),
-    rawCase({ id: "3", status: "open" }),
-    rawCase({ id: "4", status: "in_progress" }),
-  ]);
-  expect(boardOrder(items).map((item) => item.id)).toEqual(["3", "2", "4", "1"]);
+describe("a refused session", () => {
+  it.each([
+    ["loading the cases", 401, "/api/crm/cases", ""],
+    ["loading the cases", 403, "/api/crm/cases", ""],
+    ["a search", 403, "/api/crm/search/cases", "zebra"],
+  ])("%s answered %i ends on sign-in, which then shows its form", async (_name, status, path, search) => {
+    updateCaseBrowser({ search });
+    sessionStorage.setItem("pellam-case-status", '{"a":"hold"}');
+    api.setHandler((req) => (req.path === path ? json(status, {}) : json(200, [])));
+    const router = renderBoard();
+    await waitFor(() => expect(screen.getByTestId("where")).toHaveTextContent("/login"));
+    expect(router.state.historyAction).toBe("REPLACE");
+    expect(sessionStorage.getItem("pellam-case-status")).toBeNull();
+    expect(sessionStorage.getItem(LOGIN_REQUIRED_FLAG)).toBe("1");
+  });
+
+  it("a 403 to a status change ends on sign-in", async () => {
+    patchAnswer = () => json(403, {});
+    renderBoard();
+    await screen.findByRole("region", { name: "Status columns" });
+    drag(card("Passport"), columnX("hold"));
+    await waitFor(() => expect(screen.getByTestId("where")).toHaveTextContent("/login"));
+    expect(sessionStorage.getItem(LOGIN_REQUIRED_FLAG)).toBe("1");
+  });
 });

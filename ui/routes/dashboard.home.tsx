@@ -6,7 +6,7 @@ import { useContext, useEffect } from "react";
 import { useRouteError, useSearchParams } from "react-router";
 import { CaseBoard } from "../components/cases/CaseBoard";
 import { EmptyState, RouteErrorState } from "../components/states";
-import { isInboxView, queueUrl, updateCaseBrowser, useCaseBrowser } from "../lib/inbox";
+import { isInboxView, queueUrl, updateCaseBrowser, useCaseBrowser, type InboxViewId } from "../lib/inbox";
 import { useDirectionalNavigate } from "../lib/navigation";
 import { WorkspaceContext } from "../lib/workspace";
 
@@ -24,7 +24,7 @@ export function CaseWorkspace() {
 
   // `view` and `case` in the address set the case browser whenever the query changes.
   useEffect(() => {
-    const patch: { view?: typeof browser.view; selectedCaseId?: string } = {};
+    const patch: { view?: InboxViewId; selectedCaseId?: string } = {};
     if (isInboxView(queryView)) patch.view = queryView;
     if (queryCase) patch.selectedCaseId = queryCase;
     if (patch.view || patch.selectedCaseId) updateCaseBrowser(patch);

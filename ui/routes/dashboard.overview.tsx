@@ -1,12 +1,13 @@
-// "/dashboard/overview": Dashboard (placeholder until the screen ships).
+// "/dashboard/overview": the office's numbers at a glance (see
+// components/overview/OverviewScreen.tsx). No loader: each card loads on its own.
 
 import { useRouteError } from "react-router";
 
-import { ScreenPlaceholder } from "../components/ScreenPlaceholder";
+import { OverviewPage } from "../components/overview/OverviewScreen";
 import { RouteErrorState } from "../components/states";
 
 export function Component() {
-  return <ScreenPlaceholder name="Dashboard" />;
+  return <OverviewPage />;
 }
 
 export function ErrorBoundary() {

@@ -26,7 +26,7 @@ export function ForgotPasswordPage() {
   return (
     <div className="auth-screen">
       <PaperBackdrop full />
-      <div className="auth-stack">
+      <main className="auth-stack">
         <div className="auth-card">
           <form className="auth-form" onSubmit={submit}>
             <h1 className="auth-heading">Forgot password</h1>
@@ -63,7 +63,7 @@ export function ForgotPasswordPage() {
             </Link>
           </form>
         </div>
-      </div>
+      </main>
     </div>
   );
 }

@@ -74,7 +74,7 @@ export function LoginPage() {
   return (
     <div className="auth-screen">
       <PaperBackdrop full />
-      <div className="auth-stack">
+      <main className="auth-stack">
         <div className="auth-card wide">
           <form className="auth-form" onSubmit={submit} noValidate={false}>
             <h1 className="auth-heading">Welcome back to Pellam</h1>
@@ -163,7 +163,7 @@ export function LoginPage() {
           </a>
           .
         </p>
-      </div>
+      </main>
     </div>
   );
 }

@@ -32,6 +32,8 @@ export interface FakeReply {
   statusText?: string;
   json?: unknown;
   text?: string;
+  /** A binary body, sent as is (takes the place of json and text). */
+  bytes?: Uint8Array;
   headers?: [string, string][];
 }
 
@@ -51,13 +53,6 @@ export interface FakeShell {
   uninstall(): void;
 }
 
-function encodeBase64(text: string): string {
-  const bytes = new TextEncoder().encode(text);
-  let binary = "";
-  for (const b of bytes) binary += String.fromCharCode(b);
-  return btoa(binary);
-}
-
 /** The shell refuses these paths before anything is sent. */
 function refusedByShell(path: string): boolean {
   const beforeQuery = path.split("?", 1)[0];
@@ -68,7 +63,26 @@ function refusedByShell(path: string): boolean {
   );
 }
 
-export function installFakeShell(routes: Record<string, FakeHandler> = {}): FakeShell {
+/** Encodes text as the shell sends a body: UTF-8 bytes in base64. */
+export function encodeBase64(text: string): string {
+  return bytesToBase64(new TextEncoder().encode(text));
+}
+
+function bytesToBase64(bytes: Uint8Array): string {
+  let binary = "";
+  for (const b of bytes) binary += String.fromCharCode(b);
+  return btoa(binary);
+}
+
+export interface FakeShellOptions {
+  /** Answers requests no route handles; without it they get a 404. */
+  fallback?: FakeHandler;
+}
+
+export function installFakeShell(
+  routes: Record<string, FakeHandler> = {},
+  options: FakeShellOptions = {},
+): FakeShell {
   const handlers = new Map(Object.entries(routes));
   const callbacks = new Map<number, (payload: unknown) => void>();
   const listeners = new Map<number, { event: string; handler: number }>();
@@ -101,8 +115,9 @@ export function installFakeShell(routes: Record<string, FakeHandler> = {}): Fake
     requests.push(recorded);
     if (refusedByShell(request.path)) throw new Error("Request failed.");
     const handler = handlers.get(key);
-    const outcome: FakeOutcome = handler
-      ? await handler(recorded)
+    const route = handler ?? options.fallback;
+    const outcome: FakeOutcome = route
+      ? await route(recorded)
       : { status: 404, json: { error: "not found" } };
     if (outcome === "offline") throw new Error("Request failed.");
     const status = outcome.status ?? 200;
@@ -111,7 +126,12 @@ export function installFakeShell(routes: Record<string, FakeHandler> = {}): Fake
       status,
       statusText: outcome.statusText ?? "",
       headers: outcome.headers ?? [["content-type", "application/json"]],
-      body: status === 204 || status === 304 ? "" : encodeBase64(text),
+      body:
+        status === 204 || status === 304
+          ? ""
+          : outcome.bytes
+            ? bytesToBase64(outcome.bytes)
+            : encodeBase64(text),
     };
   }
 
@@ -146,6 +166,7 @@ export function installFakeShell(routes: Record<string, FakeHandler> = {}): Fake
     },
   };
 
+  const previous = window.__PELLAM_IPC__;
   window.__PELLAM_IPC__ = ipc;
 
   return {
@@ -167,7 +188,8 @@ export function installFakeShell(routes: Record<string, FakeHandler> = {}): Fake
       return [...listeners.values()].filter((l) => l.event === event).length;
     },
     uninstall() {
-      delete window.__PELLAM_IPC__;
+      if (previous) window.__PELLAM_IPC__ = previous;
+      else delete window.__PELLAM_IPC__;
     },
   };
 }

@@ -38,6 +38,8 @@ export interface BoardCardProps {
   item: CaseSummary;
   hit: SearchHit | undefined;
   selected: boolean;
+  /** Outlined while the peek shows this case. */
+  peeked?: boolean;
   dragged: boolean;
   onPointerDown: (event: ReactPointerEvent<HTMLButtonElement>, caseId: string) => void;
   onClick: (caseId: string) => void;
@@ -76,13 +78,14 @@ export function BoardCardContent({ item, hit }: { item: CaseSummary; hit: Search
   );
 }
 
-export const BoardCard = memo(function BoardCard({ item, hit, selected, dragged, onPointerDown, onClick }: BoardCardProps) {
+export const BoardCard = memo(function BoardCard({ item, hit, selected, peeked = false, dragged, onPointerDown, onClick }: BoardCardProps) {
   return (
     <button
       type="button"
       className="board-card"
       data-case-id={item.id}
       aria-pressed={selected}
+      data-peeked={peeked ? "" : undefined}
       aria-describedby="board-drag-instruction"
       style={dragged ? { opacity: 0.4 } : undefined}
       onPointerDown={(event) => onPointerDown(event, item.id)}

@@ -8,7 +8,7 @@ describe("cardWindow", () => {
     ["before any layout, the first cards render", 5000, 0, 0, 120, { start: 0, end: INITIAL_WINDOW }],
     ["at the top, the visible cards and the overscan below", 5000, 0, 3000, 100, { start: 0, end: 38 }],
     ["in the middle, overscan on both sides", 5000, 100_000, 3000, 100, { start: 992, end: 1038 }],
-    ["past the end (a column that shrank), the last cards", 40, 100_000, 600, 100, { start: 10, end: 40 }],
+    ["past the end (a column that shrank), the last cards", 40, 100_000, 600, 100, { start: 40 - INITIAL_WINDOW, end: 40 }],
     ["a negative scroll (overscroll) reads as the top", 5000, -50, 600, 100, { start: 0, end: INITIAL_WINDOW }],
     ["an empty column renders nothing", 0, 0, 600, 100, { start: 0, end: 0 }],
   ])("%s", (_, count, scrollTop, viewport, cardPx, expected) => {

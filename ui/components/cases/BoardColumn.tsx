@@ -2,17 +2,23 @@
 // part are in the document: an office with thousands of cases would otherwise
 // build (and re-lay out on every drop) every card at once. The skipped cards
 // are stood in for by spacers sized from the measured average card height,
-// so the scrollbar stays honest. Memoised: a pointer move during a drag
-// re-renders no column unless its own highlight or cards change.
+// so the scrollbar stays honest. Memoised, and subscribed to the drag's own
+// store: a drag re-renders only the column it highlights and the column its
+// card comes from, never the others.
 
 import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 import type { CaseSummary, SearchHit } from "../../lib/inbox";
 import { renderWindow, type RenderWindow } from "../../lib/renderWindow";
 import { toneStyle, type CaseStatus, type Tone } from "../../lib/vocabulary";
 import { BoardCard } from "./BoardCard";
+import { useDragView, type DragView } from "./useCardDrag";
 
-/** Cards rendered before any layout is known (and at least ever). */
-export const INITIAL_WINDOW = 30;
+/**
+ * Cards rendered before any layout is known (and at least ever): about what a
+ * column shows in the window at its default size with the overscan below, so
+ * the first frame builds no card it does not need.
+ */
+export const INITIAL_WINDOW = 16;
 /** Cards kept rendered above and below the visible part. */
 const OVERSCAN = 8;
 /** Height of a card plus the gap below it, until rendered cards are measured. */
@@ -39,8 +45,10 @@ export interface BoardColumnProps {
   cards: readonly CaseSummary[];
   hitById: ReadonlyMap<string, SearchHit>;
   selectedId: string | null;
-  draggedId: string | null;
-  highlighted: boolean;
+  /** The case shown in the peek: its card is outlined. */
+  peekId: string | null;
+  /** What the drag shows; the column reads its own highlight and dragged card from it. */
+  drag: DragView;
   onCardPointerDown: (event: ReactPointerEvent<HTMLButtonElement>, caseId: string) => void;
   onCardClick: (caseId: string) => void;
 }
@@ -52,11 +60,13 @@ export const BoardColumn = memo(function BoardColumn({
   cards,
   hitById,
   selectedId,
-  draggedId,
-  highlighted,
+  peekId,
+  drag,
   onCardPointerDown,
   onCardClick,
 }: BoardColumnProps) {
+  const highlighted = useDragView(drag, (shown) => shown.highlightColumn === status);
+  const draggedId = useDragView(drag, (shown) => (shown.draggedFrom === status ? shown.draggedId : null));
   const scrollerRef = useRef<HTMLDivElement>(null);
   const cardPxRef = useRef(ESTIMATED_CARD_PX);
   // Where the column was last seen scrolled, and how tall it is; the window is
@@ -114,6 +124,7 @@ export const BoardColumn = memo(function BoardColumn({
     }
     const node = scroller.querySelector<HTMLElement>(`[data-case-id="${CSS.escape(cards[selectedIndex].id)}"]`);
     node?.scrollIntoView?.({ block: "nearest", inline: "nearest" });
+    // Only a move of the selection scrolls: the slice and cards change as the user scrolls, and must not pull the column back.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [selectedIndex]);
 
@@ -135,6 +146,7 @@ export const BoardColumn = memo(function BoardColumn({
             item={item}
             hit={hitById.get(item.id)}
             selected={item.id === selectedId}
+            peeked={item.id === peekId}
             dragged={item.id === draggedId}
             onPointerDown={onCardPointerDown}
             onClick={onCardClick}

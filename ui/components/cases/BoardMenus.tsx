@@ -3,8 +3,8 @@
 
 import { Check, ChevronDown } from "lucide-react";
 import type { RefObject } from "react";
-import { contactMethods } from "../../lib/newCase";
 import { inboxViewLabel, isContactMethodView, type InboxViewId } from "../../lib/inbox";
+import { contactMethods } from "../../lib/vocabulary";
 import { ContactMethodIcon } from "../ContactMethodPicker";
 
 export type OpenMenu = "method" | "assignee" | null;

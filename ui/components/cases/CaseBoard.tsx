@@ -1,80 +1,46 @@
 // The case board: a column per status, a card per case of the current view,
 // keyword search, the two view menus, and drag and drop between columns to
-// change a status.
+// change a status. Ordering and geometry are the pure rules of
+// `lib/boardOrder` and `lib/boardGeometry`; the drag itself is `useCardDrag`.
 //
-// Status changes show at once and are then saved. Each case tracks its own
-// latest request: an answer for an older request of the same case is
-// dropped, but answers for different cases never cancel each other, so a
-// failed drop always puts its card back and says so, even when another card
-// was dropped meanwhile.
+// Status changes show at once and are then saved (`useStatusChange`). The
+// case peek beside the columns shows the selected case until it is closed;
+// clicking a card opens it again.
 
-import { useCallback, useEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
-import { hasModifier, modifierSymbol, takeFocusCaseSearchFlag, useCommand } from "../../lib/commands";
-import { usePaneState } from "../../lib/hooks";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { takeFocusCaseSearchFlag, useCommand } from "../../lib/commands";
+import { boardColumns, boardMode, columnsInOrder, stepSelection, withStatus, type BoardLoad } from "../../lib/boardOrder";
+import { useLoad } from "../../lib/hooks";
 import {
   caseUrl,
   inboxClient,
   inboxViewLabel,
-  isInboxRequestError,
   updateCaseBrowser,
   useCaseBrowser,
   type CaseSummary,
   type InboxScope,
-  type InboxViewId,
   type SearchHit,
 } from "../../lib/inbox";
-import { clearSessionCaseData } from "../../lib/load";
 import { useDirectionalNavigate } from "../../lib/navigation";
-import { fieldClass } from "../../lib/styles";
-import { caseStatuses, caseStatusLabel, normalizeCaseStatus, type CaseStatus } from "../../lib/vocabulary";
-import { NewCaseDialog } from "../NewCaseDialog";
+import type { StaffMember } from "../../lib/newCase";
+import { withAssignee } from "../../lib/peek";
+import { caseStatuses } from "../../lib/vocabulary";
+import { CasePeek } from "../peek/CasePeek";
 import { EmptyState, ErrorState } from "../states";
-import { BoardCardContent } from "./BoardCard";
 import { BoardColumn } from "./BoardColumn";
-import { AssigneeMenu, ContactMethodMenu, type OpenMenu } from "./BoardMenus";
-import { LayoutSwitch } from "./LayoutSwitch";
-import { Search } from "lucide-react";
+import { BoardHeader } from "./BoardHeader";
+import { DragAnnouncement, DragGhost } from "./DragGhost";
+import { useCardDrag } from "./useCardDrag";
+import { useHiddenColumns } from "./useHiddenColumns";
+import { useStatusChange } from "./useStatusChange";
 import "./cases.css";
 
-export const DRAG_THRESHOLD_PX = 6;
-const POINTER_OFFSET_PX = 12;
-const EDGE_ZONE_PX = 56;
-const SCROLL_STEP_PX = 18;
 const SEARCH_DELAY_MS = 200;
 
-export const PENDING_NOTE =
-  "Status changed on this board. The case update route isn't available yet, so it isn't saved to the file.";
-export const ERROR_NOTE = "Couldn't change the status. The card is back in its column.";
+export { ERROR_NOTE, PENDING_NOTE } from "./useStatusChange";
 
 const noCards: readonly CaseSummary[] = [];
-
-const statusOrder = new Map<CaseStatus, number>(caseStatuses.map((status, index) => [status.value, index]));
-
-/** Items sorted by the column of their status, keeping their order within a column. */
-export function boardOrder(items: readonly CaseSummary[]): CaseSummary[] {
-  return items
-    .map((item, index) => ({ item, index, column: statusOrder.get(normalizeCaseStatus(item.status)) ?? 0 }))
-    .sort((a, b) => a.column - b.column || a.index - b.index)
-    .map((entry) => entry.item);
-}
-
-type SearchState = { status: "loading" } | { status: "ready"; hits: SearchHit[] } | { status: "error"; error: unknown };
-type Note = { tone: "pending" | "error"; text: string } | null;
-
-interface DragState {
-  caseId: string;
-  pointerId: number;
-  originX: number;
-  originY: number;
-  x: number;
-  y: number;
-  active: boolean;
-  column: CaseStatus | null;
-}
-
-function withStatus<T extends { id: string; status: string }>(items: readonly T[], caseId: string, status: string): T[] {
-  return items.map((item) => (item.id === caseId ? { ...item, status } : item));
-}
+const noHits: readonly SearchHit[] = [];
 
 export interface CaseBoardProps {
   scope: InboxScope;
@@ -89,67 +55,28 @@ export function CaseBoard({ scope }: CaseBoardProps) {
   const trimmedQuery = query.trim();
   const searching = trimmedQuery !== "";
   const [reload, setReload] = useState(0);
-  const [searchAttempt, setSearchAttempt] = useState(0);
-  const [searchState, setSearchState] = useState<SearchState>(
-    browser.search.trim() !== "" ? { status: "loading" } : { status: "ready", hits: [] },
-  );
-  const [note, setNote] = useState<Note>(null);
-  const [openMenu, setOpenMenu] = useState<OpenMenu>(null);
-  const [hiddenColumns, setHiddenColumns] = useState(0);
-  const [draggedId, setDraggedId] = useState<string | null>(null);
-  const [highlightColumn, setHighlightColumn] = useState<CaseStatus | null>(null);
-  const [announcement, setAnnouncement] = useState("");
+  // The case whose peek was closed; clicking a card clears it.
+  const [dismissedId, setDismissedId] = useState<string | null>(null);
 
   const searchRef = useRef<HTMLInputElement>(null);
   const areaRef = useRef<HTMLDivElement>(null);
-  const ghostRef = useRef<HTMLDivElement>(null);
-  const methodMenuRef = useRef<HTMLDivElement>(null);
-  const assigneeMenuRef = useRef<HTMLDivElement>(null);
-  const dragRef = useRef<DragState | null>(null);
-  const swallowClickRef = useRef(false);
-  const requestCounter = useRef(0);
-  const latestRequestByCase = useRef(new Map<string, number>());
-  const pendingShownRef = useRef(false);
-
-  const goToLogin = useCallback(() => {
-    clearSessionCaseData();
-    void navigate("/login", { replace: true });
-  }, [navigate]);
 
   // ---- Loading -----------------------------------------------------------------
 
   const { organizationId } = scope;
   const { id: userId, name: userName } = scope.user;
-  const { state: casesState, retry: retryCases, patch: patchCases } = usePaneState(
+  const cases = useLoad(
     () => inboxClient.loadCases({ organizationId, user: { id: userId, name: userName } }, view),
     [organizationId, userId, userName, view, reload],
+    { signIn: "on-401-or-403" },
   );
-
-  useEffect(() => {
-    if (casesState.status === "error" && isInboxRequestError(casesState.error) && casesState.error.reason === "unauthorized") {
-      goToLogin();
-    }
-  }, [casesState, goToLogin]);
-
-  useEffect(() => {
-    if (!searching) {
-      setSearchState({ status: "ready", hits: [] });
-      return;
-    }
-    let current = true;
-    setSearchState({ status: "loading" });
-    inboxClient.searchCases({ organizationId, user: { id: userId, name: userName } }, view, trimmedQuery).then(
-      ({ hits }) => current && setSearchState({ status: "ready", hits }),
-      (error: unknown) => {
-        if (!current) return;
-        if (isInboxRequestError(error) && error.reason === "unauthorized") goToLogin();
-        else setSearchState({ status: "error", error });
-      },
-    );
-    return () => {
-      current = false;
-    };
-  }, [organizationId, userId, userName, view, trimmedQuery, searching, reload, searchAttempt, goToLogin]);
+  const search = useLoad(
+    () => inboxClient.searchCases({ organizationId, user: { id: userId, name: userName } }, view, trimmedQuery),
+    [organizationId, userId, userName, view, trimmedQuery, reload],
+    { signIn: "on-401-or-403", enabled: searching },
+  );
+  const casesState = cases.state;
+  const hits = search.state.status === "ready" ? search.state.data.hits : noHits;
 
   // The typed text becomes the query 200 ms after the last change.
   useEffect(() => {
@@ -161,60 +88,47 @@ export function CaseBoard({ scope }: CaseBoardProps) {
     return () => window.clearTimeout(timer);
   }, [searchText, query]);
 
+  const focusSearch = () => {
+    searchRef.current?.focus();
+    searchRef.current?.select();
+  };
   useEffect(() => {
-    if (takeFocusCaseSearchFlag()) {
-      searchRef.current?.focus();
-      searchRef.current?.select();
-    }
+    if (takeFocusCaseSearchFlag()) focusSearch();
   }, []);
 
   // ---- Items and mode -----------------------------------------------------------
 
-  const items: CaseSummary[] = useMemo(() => {
-    if (searching) return searchState.status === "ready" ? searchState.hits.map((hit) => hit.item) : [];
-    return casesState.status === "ready" ? casesState.data.cases : [];
-  }, [searching, searchState, casesState]);
+  const items: readonly CaseSummary[] = useMemo(() => {
+    if (searching) return hits.map((hit) => hit.item);
+    return casesState.status === "ready" ? casesState.data.cases : noCards;
+  }, [searching, hits, casesState]);
 
-  const hitById = useMemo(() => {
-    const map = new Map<string, SearchHit>();
-    if (searching && searchState.status === "ready") for (const hit of searchState.hits) map.set(hit.item.id, hit);
-    return map;
-  }, [searching, searchState]);
+  const hitById = useMemo(() => new Map(searching ? hits.map((hit) => [hit.item.id, hit] as const) : []), [searching, hits]);
 
-  const mode: "loading" | "error" | "unfilterable" | "empty" | "ready" = searching
-    ? searchState.status === "loading"
-      ? "loading"
-      : searchState.status === "error"
-        ? "error"
-        : items.length === 0
-          ? "empty"
-          : "ready"
-    : casesState.status === "loading"
-      ? "loading"
-      : casesState.status === "error"
-        ? "error"
-        : casesState.data.unfilterable
-          ? "unfilterable"
-          : items.length === 0
-            ? "empty"
-            : "ready";
+  const loadOf = (status: string, count: number, unfilterable = false): BoardLoad =>
+    status === "ready" ? { count, unfilterable } : status === "error" ? "error" : "loading";
+  const mode = boardMode(
+    searching,
+    loadOf(search.state.status, hits.length),
+    loadOf(casesState.status, items.length, casesState.status === "ready" && casesState.data.unfilterable),
+  );
 
-  const columns = useMemo(() => {
-    const byStatus = new Map<CaseStatus, CaseSummary[]>(caseStatuses.map((status) => [status.value, []]));
-    for (const item of items) byStatus.get(normalizeCaseStatus(item.status))?.push(item);
-    return byStatus;
+  // Derived once per answer (or status change), never per render; the order
+  // J and K walk is built only when a key asks for it.
+  const columns = useMemo(() => boardColumns(items), [items]);
+  const itemById = useMemo(() => {
+    const byId = new Map<string, CaseSummary>();
+    for (const item of items) if (!byId.has(item.id)) byId.set(item.id, item);
+    return byId;
   }, [items]);
+  const itemByIdRef = useRef(itemById);
+  itemByIdRef.current = itemById;
 
-  const ordered = useMemo(() => boardOrder(items), [items]);
-  const itemsRef = useRef(items);
-  itemsRef.current = items;
-
-  // Automatic selection.
+  // Automatic selection: the first hit when the selection is not among them; else the newest case when none is selected.
+  const searchReady = search.state.status === "ready";
   useEffect(() => {
     if (searching) {
-      if (searchState.status !== "ready") return;
-      const hits = searchState.hits;
-      if (hits.length > 0 && !hits.some((hit) => hit.item.id === browser.selectedCaseId)) {
+      if (searchReady && hits.length > 0 && !hits.some((hit) => hit.item.id === browser.selectedCaseId)) {
         updateCaseBrowser({ selectedCaseId: hits[0].item.id });
       }
       return;
@@ -223,212 +137,65 @@ export function CaseBoard({ scope }: CaseBoardProps) {
     if (browser.selectedCaseId === null && casesState.data.cases.length > 0) {
       updateCaseBrowser({ selectedCaseId: casesState.data.cases[0].id });
     }
-  }, [searching, searchState, casesState, browser.selectedCaseId]);
+  }, [searching, searchReady, hits, casesState, browser.selectedCaseId]);
 
   // ---- Status changes -------------------------------------------------------------
 
+  const { patch: patchCases } = cases;
+  const { patch: patchHits } = search;
   const showStatus = useCallback(
     (caseId: string, status: string) => {
       patchCases((data) => ({ ...data, cases: withStatus(data.cases, caseId, status) }));
-      setSearchState((prev) =>
-        prev.status === "ready"
-          ? { status: "ready", hits: prev.hits.map((hit) => (hit.item.id === caseId ? { ...hit, item: { ...hit.item, status } } : hit)) }
-          : prev,
-      );
+      patchHits((data) => ({
+        hits: data.hits.map((hit) => (hit.item.id === caseId ? { ...hit, item: { ...hit.item, status } } : hit)),
+      }));
     },
-    [patchCases],
+    [patchCases, patchHits],
   );
 
-  const changeStatus = useCallback(
-    async (item: CaseSummary, target: string) => {
-      if (normalizeCaseStatus(item.status) === normalizeCaseStatus(target)) return;
-      const requestNumber = ++requestCounter.current;
-      latestRequestByCase.current.set(item.id, requestNumber);
-      const previous = item.status;
-      showStatus(item.id, target);
-      const isLatest = () => latestRequestByCase.current.get(item.id) === requestNumber;
-      try {
-        const { saved } = await inboxClient.updateStatus({ organizationId, user: { id: userId, name: userName } }, item.id, target);
-        if (!isLatest()) return;
-        showStatus(item.id, target);
-        if (saved) setNote(null);
-        else if (!pendingShownRef.current) {
-          pendingShownRef.current = true;
-          setNote({ tone: "pending", text: PENDING_NOTE });
-        }
-      } catch (error) {
-        if (!isLatest()) return;
-        showStatus(item.id, previous);
-        if (isInboxRequestError(error) && error.reason === "unauthorized") goToLogin();
-        else setNote({ tone: "error", text: ERROR_NOTE });
-      }
+  const { note, changeStatus } = useStatusChange(scope, showStatus);
+
+  const showAssignee = useCallback(
+    (caseId: string, assignee: StaffMember | null) => {
+      patchCases((data) => ({ ...data, cases: withAssignee(data.cases, caseId, assignee) }));
+      patchHits((data) => ({
+        hits: data.hits.map((hit) => (hit.item.id === caseId ? { ...hit, item: withAssignee([hit.item], caseId, assignee)[0] } : hit)),
+      }));
     },
-    [organizationId, userId, userName, showStatus, goToLogin],
+    [patchCases, patchHits],
   );
 
-  // ---- Selection and keyboard -------------------------------------------------------
+  // ---- Selection, keys and drag ---------------------------------------------------
 
   const select = useCallback((caseId: string) => {
     updateCaseBrowser({ selectedCaseId: caseId });
+    setDismissedId(null);
   }, []);
 
   const step = (direction: 1 | -1) => {
-    if (ordered.length === 0) return;
-    const index = ordered.findIndex((item) => item.id === browser.selectedCaseId);
-    const next =
-      index < 0 ? (direction === 1 ? 0 : ordered.length - 1) : Math.min(Math.max(index + direction, 0), ordered.length - 1);
-    updateCaseBrowser({ selectedCaseId: ordered[next].id });
+    const next = stepSelection(columnsInOrder(columns), browser.selectedCaseId, direction);
+    if (next !== null) updateCaseBrowser({ selectedCaseId: next });
   };
   useCommand("next", () => step(1));
   useCommand("previous", () => step(-1));
-  useCommand("search", () => {
-    searchRef.current?.focus();
-    searchRef.current?.select();
-  });
+  useCommand("search", focusSearch);
   useCommand("open", () => {
     if (browser.selectedCaseId) void navigate(caseUrl(browser.selectedCaseId));
   });
 
-  // ---- Drag and drop ------------------------------------------------------------------
-
-  const columnAt = (x: number, y: number): CaseStatus | null => {
-    const area = areaRef.current;
-    if (!area) return null;
-    for (const node of area.querySelectorAll<HTMLElement>("[data-column]")) {
-      const rect = node.getBoundingClientRect();
-      if (x >= rect.left && x <= rect.right && y >= rect.top && y <= rect.bottom) {
-        return (node.dataset.column as CaseStatus) ?? null;
-      }
-    }
-    return null;
-  };
-
-  const endDrag = () => {
-    dragRef.current = null;
-    setDraggedId(null);
-    setHighlightColumn(null);
-    setAnnouncement("");
-  };
-
-  const onCardPointerDown = useCallback((event: ReactPointerEvent<HTMLButtonElement>, caseId: string) => {
-    if (event.button !== 0) return;
-    event.currentTarget.setPointerCapture?.(event.pointerId);
-    dragRef.current = {
-      caseId,
-      pointerId: event.pointerId,
-      originX: event.clientX,
-      originY: event.clientY,
-      x: event.clientX,
-      y: event.clientY,
-      active: false,
-      column: null,
-    };
-  }, []);
-
-  const onCardClick = useCallback(
-    (caseId: string) => {
-      if (swallowClickRef.current) {
-        swallowClickRef.current = false;
-        return;
-      }
-      select(caseId);
-    },
-    [select],
-  );
-
-  const onPointerMove = (event: ReactPointerEvent<HTMLDivElement>) => {
-    const drag = dragRef.current;
-    if (!drag || drag.pointerId !== event.pointerId) return;
-    drag.x = event.clientX;
-    drag.y = event.clientY;
-    const item = itemsRef.current.find((candidate) => candidate.id === drag.caseId);
-    if (!drag.active) {
-      if (Math.hypot(drag.x - drag.originX, drag.y - drag.originY) < DRAG_THRESHOLD_PX) return;
-      drag.active = true;
-      setDraggedId(drag.caseId);
-    }
-    if (ghostRef.current) {
-      ghostRef.current.style.transform = `translate(${drag.x + POINTER_OFFSET_PX}px, ${drag.y + POINTER_OFFSET_PX}px)`;
-    }
-    const column = columnAt(drag.x, drag.y);
-    if (column !== drag.column) {
-      drag.column = column;
-      setHighlightColumn(column);
-    }
-    const area = areaRef.current;
-    if (area) {
-      const rect = area.getBoundingClientRect();
-      if (drag.x < rect.left + EDGE_ZONE_PX) area.scrollLeft -= SCROLL_STEP_PX;
-      else if (drag.x > rect.right - EDGE_ZONE_PX) area.scrollLeft += SCROLL_STEP_PX;
-    }
-    const reference = item?.reference ?? "";
-    setAnnouncement(`Moving ${reference}.${column ? ` Over ${caseStatusLabel(column)}.` : ""}`);
-  };
-
-  const onPointerUp = (event: ReactPointerEvent<HTMLDivElement>) => {
-    const drag = dragRef.current;
-    if (!drag || drag.pointerId !== event.pointerId) return;
-    const column = drag.active ? columnAt(event.clientX, event.clientY) : null;
-    const wasActive = drag.active;
-    const caseId = drag.caseId;
-    endDrag();
-    if (!wasActive) {
-      select(caseId);
-      return;
-    }
-    swallowClickRef.current = true;
-    if (column) {
-      select(caseId);
-      const item = itemsRef.current.find((candidate) => candidate.id === caseId);
-      if (item && normalizeCaseStatus(item.status) !== column) void changeStatus(item, column);
-    }
-  };
-
-  // ---- Menus and hidden columns -------------------------------------------------------
-
-  useEffect(() => {
-    if (!openMenu) return;
-    const onPress = (event: MouseEvent) => {
-      const target = event.target as Node;
-      if (methodMenuRef.current?.contains(target) || assigneeMenuRef.current?.contains(target)) return;
-      setOpenMenu(null);
-    };
-    document.addEventListener("mousedown", onPress);
-    return () => document.removeEventListener("mousedown", onPress);
-  }, [openMenu]);
-
-  const chooseView = (next: InboxViewId) => {
-    setOpenMenu(null);
-    updateCaseBrowser({ view: next });
-  };
-
-  useEffect(() => {
-    if (mode !== "ready") return;
-    const area = areaRef.current;
-    if (!area) return;
-    const count = () => {
-      const right = area.getBoundingClientRect().right;
-      let hidden = 0;
-      for (const node of area.querySelectorAll<HTMLElement>("[data-column]")) {
-        if (node.getBoundingClientRect().right > right + 4) hidden += 1;
-      }
-      setHiddenColumns(hidden);
-    };
-    count();
-    area.addEventListener("scroll", count, { passive: true });
-    const observer = typeof ResizeObserver !== "undefined" ? new ResizeObserver(count) : null;
-    observer?.observe(area);
-    return () => {
-      area.removeEventListener("scroll", count);
-      observer?.disconnect();
-    };
-  }, [mode]);
+  const drag = useCardDrag({
+    areaRef,
+    findItem: (caseId) => itemByIdRef.current.get(caseId),
+    onSelect: select,
+    onDrop: (item, column) => void changeStatus(item, column),
+  });
+  const hiddenColumns = useHiddenColumns(areaRef, mode === "ready");
 
   // ---- Rendering ----------------------------------------------------------------------------
 
-  const openCount = items.filter((item) => normalizeCaseStatus(item.status) !== "closed").length;
-  const draggedItem = draggedId ? items.find((item) => item.id === draggedId) : undefined;
+  const openCount = items.length - (columns.get("closed")?.length ?? 0);
   const viewLabel = inboxViewLabel(view);
+  const peekId = browser.selectedCaseId !== null && browser.selectedCaseId !== dismissedId ? browser.selectedCaseId : null;
 
   let body;
   if (mode === "loading") {
@@ -444,12 +211,7 @@ export function CaseBoard({ scope }: CaseBoardProps) {
       </div>
     );
   } else if (mode === "error") {
-    body = (
-      <ErrorState
-        title="Couldn't load cases"
-        onRetry={() => (searching && searchState.status === "error" ? setSearchAttempt((n) => n + 1) : retryCases())}
-      />
-    );
+    body = <ErrorState title="Couldn't load cases" onRetry={searching ? search.retry : cases.retry} />;
   } else if (mode === "unfilterable") {
     body = (
       <EmptyState
@@ -465,17 +227,7 @@ export function CaseBoard({ scope }: CaseBoardProps) {
     );
   } else {
     body = (
-      <div
-        ref={areaRef}
-        className="board-columns"
-        role="region"
-        aria-label="Status columns"
-        onPointerMove={onPointerMove}
-        onPointerUp={onPointerUp}
-        onPointerCancel={(event) => {
-          if (dragRef.current?.pointerId === event.pointerId) endDrag();
-        }}
-      >
+      <div ref={areaRef} className="board-columns" role="region" aria-label="Status columns" {...drag.areaHandlers}>
         <p id="board-drag-instruction" className="visually-hidden">
           Drag a card to another column to change its status.
         </p>
@@ -488,98 +240,52 @@ export function CaseBoard({ scope }: CaseBoardProps) {
             cards={columns.get(status.value) ?? noCards}
             hitById={hitById}
             selectedId={browser.selectedCaseId}
-            draggedId={draggedId}
-            highlighted={highlightColumn === status.value}
-            onCardPointerDown={onCardPointerDown}
-            onCardClick={onCardClick}
+            peekId={peekId}
+            drag={drag.view}
+            onCardPointerDown={drag.onCardPointerDown}
+            onCardClick={drag.onCardClick}
           />
         ))}
-        <p className="visually-hidden" aria-live="polite">
-          {announcement}
-        </p>
-        {draggedItem ? (
-          <div
-            ref={ghostRef}
-            className="drag-ghost"
-            aria-hidden="true"
-            style={{
-              transform: `translate(${(dragRef.current?.x ?? 0) + POINTER_OFFSET_PX}px, ${(dragRef.current?.y ?? 0) + POINTER_OFFSET_PX}px)`,
-            }}
-          >
-            <div className="board-card">
-              <BoardCardContent item={draggedItem} hit={hitById.get(draggedItem.id)} />
-            </div>
-          </div>
-        ) : null}
+        <DragAnnouncement view={drag.view} />
+        <DragGhost view={drag.view} ghostRef={drag.ghostRef} ghostStart={drag.ghostStart} findItem={drag.findItem} hitById={hitById} />
       </div>
     );
   }
 
   return (
     <div className="case-board">
-      <header className="board-header">
-        <h1 className="board-title">Case board</h1>
-        <span className="board-count">
-          {mode === "ready" ? `${openCount} open` : "Cases"}
-          {mode === "ready" && hiddenColumns > 0
-            ? ` · ${hiddenColumns} more ${hiddenColumns === 1 ? "column" : "columns"} →`
-            : ""}
-        </span>
-        <div className="board-tools">
-          <LayoutSwitch
-            layout="board"
-            onList={() => updateCaseBrowser({ layout: "list" })}
-            onBoard={() => updateCaseBrowser({ layout: "board" })}
-          />
-          <div className="search-box board-search">
-            <Search size={14} aria-hidden="true" className="search-icon" />
-            <input
-              ref={searchRef}
-              type="search"
-              className={fieldClass}
-              placeholder="Search cases"
-              aria-label="Search cases"
-              value={searchText}
-              onChange={(event) => setSearchText(event.target.value)}
-              onKeyDown={(event) => {
-                if (hasModifier(event) && event.key.toLowerCase() === "f") event.preventDefault();
-              }}
-            />
-            <kbd className="search-hint" aria-hidden="true">
-              {modifierSymbol()}F
-            </kbd>
-          </div>
-          <ContactMethodMenu
-            view={view}
-            open={openMenu === "method"}
-            onToggle={() => setOpenMenu((menu) => (menu === "method" ? null : "method"))}
-            onChoose={chooseView}
-            menuRef={methodMenuRef}
-          />
-          <AssigneeMenu
-            view={view}
-            open={openMenu === "assignee"}
-            onToggle={() => setOpenMenu((menu) => (menu === "assignee" ? null : "assignee"))}
-            onChoose={chooseView}
-            menuRef={assigneeMenuRef}
-          />
-          <NewCaseDialog
-            organizationId={organizationId}
-            compact
-            shortcut
-            onCreated={(id) => {
-              updateCaseBrowser({ selectedCaseId: id });
-              setReload((n) => n + 1);
-            }}
-          />
-        </div>
-      </header>
+      <BoardHeader
+        counts={mode === "ready" ? { open: openCount, hiddenColumns } : null}
+        view={view}
+        searchText={searchText}
+        onSearchText={setSearchText}
+        searchRef={searchRef}
+        organizationId={organizationId}
+        onCreated={(id) => {
+          updateCaseBrowser({ selectedCaseId: id });
+          setReload((n) => n + 1);
+        }}
+      />
       {note ? (
         <p role={note.tone === "error" ? "alert" : "status"} className={`status-note status-note-${note.tone}`}>
           {note.text}
         </p>
       ) : null}
-      {body}
+      <div className="board-main">
+        {body}
+        {peekId !== null ? (
+          <CasePeek
+            key={peekId}
+            scope={scope}
+            caseId={peekId}
+            boardCase={itemById.get(peekId) ?? null}
+            onClose={() => setDismissedId(peekId)}
+            onSelect={select}
+            onStatusChange={(item, status) => void changeStatus(item, status)}
+            onAssigned={showAssignee}
+          />
+        ) : null}
+      </div>
     </div>
   );
 }

@@ -106,6 +106,7 @@ export function CaseListRows({ rows, selectedId, openingId, hrefFor, onOpen }: C
   }, [count, rowPx]);
 
   // Every row has the same layout; the spacing of the rendered ones sizes the padding.
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- measures after every render; it sets only on a real change
   useLayoutEffect(() => {
     if (!windowed) return;
     const rendered = listRef.current?.children;
@@ -136,6 +137,7 @@ export function CaseListRows({ rows, selectedId, openingId, hrefFor, onOpen }: C
     pendingRevealRef.current = selectedId;
   }, [selectedId]);
   const selectedIndex = selectedId === null ? -1 : rows.findIndex((row) => row.id === selectedId);
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- runs after every render until the pending row is revealed, then stops
   useLayoutEffect(() => {
     if (pendingRevealRef.current === null) return;
     if (selectedIndex < 0) {

@@ -1,11 +1,11 @@
 // The case list's toolbar: search box, contact method select, row count and
 // status tabs. The search text is the page's; this only shows and edits it.
 
-import { Search, X } from "lucide-react";
+import { X } from "lucide-react";
 import type { RefObject } from "react";
-import { contactMethods } from "../../lib/newCase";
 import { fieldClass } from "../../lib/styles";
-import { caseStatusLabel, isContactMethod, queueFilterStatuses, type ContactMethod } from "../../lib/vocabulary";
+import { caseStatusLabel, contactMethods, isContactMethod, queueFilterStatuses, type ContactMethod } from "../../lib/vocabulary";
+import { CaseSearchBox } from "./CaseSearchBox";
 
 export const statusTabs: { value: string; label: string }[] = [
   { value: "all", label: "All" },
@@ -40,30 +40,25 @@ export function CaseListToolbar({
   return (
     <div className="case-toolbar">
       <div className="case-toolbar-row">
-        <div className="search-box">
-          <Search size={14} aria-hidden="true" className="search-icon" />
-          <input
-            ref={searchRef}
-            type="search"
-            className={fieldClass}
-            placeholder="Search by constituent, issue, email, or phone"
-            aria-label="Search cases"
-            value={searchText}
-            onChange={(event) => onSearchText(event.target.value)}
-            onKeyDown={(event) => {
-              if (event.key === "Escape" && searchText !== "") {
-                event.preventDefault();
-                event.stopPropagation();
-                onSearchText("");
-              }
-            }}
-          />
+        <CaseSearchBox
+          searchRef={searchRef}
+          value={searchText}
+          onChange={onSearchText}
+          placeholder="Search by constituent, issue, email, or phone"
+          onKeyDown={(event) => {
+            if (event.key === "Escape" && searchText !== "") {
+              event.preventDefault();
+              event.stopPropagation();
+              onSearchText("");
+            }
+          }}
+        >
           {searchText !== "" ? (
             <button type="button" className="search-clear" aria-label="Clear search" onClick={() => onSearchText("")}>
               <X size={14} aria-hidden="true" />
             </button>
           ) : null}
-        </div>
+        </CaseSearchBox>
         <label className="toolbar-select">
           <span className="visually-hidden">Contact method</span>
           <select
