@@ -2,75 +2,14 @@
 // the board with drag and drop (saved, and rolled back on a failing server),
 // keyboard navigation, and the new case dialog.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { existsSync, mkdtempSync, rmSync } from "node:fs";
-import http from "node:http";
-import os from "node:os";
-import path from "node:path";
+import { existsSync } from "node:fs";
 import { test } from "node:test";
 import { Key } from "selenium-webdriver";
-import { apiBaseUrl, launchApp, portAccepts, serverBinary, waitFor } from "./lib/harness.mjs";
-
-const DEMO_EMAIL = "demo@pellam.test";
-const DEMO_PASSWORD = process.env.PELLAM_DEMO_PASSWORD ?? "pellam-demo";
-
-/** The demo server with run-time fault control, on the port compiled into the build. */
-async function startControlledServer(t) {
-  const base = new URL(apiBaseUrl());
-  const port = Number(base.port || 80);
-  if (await portAccepts(port)) throw new Error(`port ${port} is already in use`);
-  const dir = mkdtempSync(path.join(os.tmpdir(), "pellam-e2e-cases-"));
-  const child = spawn(
-    serverBinary(),
-    ["--listen", "127.0.0.1", "--port", String(port), "--db", path.join(dir, "pellam.db"), "--seed", "demo", "--test-control"],
-    { stdio: "ignore" },
-  );
-  t.after(async () => {
-    if (child.exitCode === null) {
-      const exited = new Promise((resolve) => child.once("exit", resolve));
-      child.kill("SIGTERM");
-      await exited;
-    }
-    rmSync(dir, { recursive: true, force: true });
-  });
-  await waitFor(
-    () => {
-      if (child.exitCode !== null) throw new Error(`pellam-server exited with status ${child.exitCode}`);
-      return portAccepts(port);
-    },
-    { timeout: 30000, message: "pellam-server to listen" },
-  );
-  return {
-    /** Replaces the server's fault rules, e.g. ["500:PATCH /api/crm/cases/*"]. */
-    setFaults(faults) {
-      const body = JSON.stringify({ faults });
-      return new Promise((resolve, reject) => {
-        const req = http.request(
-          { host: "127.0.0.1", port, path: "/__test/faults", method: "POST", headers: { "content-type": "application/json" } },
-          (res) => {
-            res.resume();
-            res.on("end", () => (res.statusCode === 200 ? resolve() : reject(new Error(`faults: ${res.statusCode}`))));
-          },
-        );
-        req.on("error", reject);
-        req.end(body);
-      });
-    },
-  };
-}
+import { signIn, startControlledServer } from "./lib/demoServer.mjs";
+import { auditPage } from "./lib/audit.mjs";
+import { launchApp, serverBinary, waitFor } from "./lib/harness.mjs";
 
 const skip = !existsSync(serverBinary()) ? "this build has no pellam-server" : false;
-
-async function signIn(app) {
-  await app.open("/login");
-  await (await app.findByRole("textbox", "Email")).sendKeys(DEMO_EMAIL);
-  await (await app.findByRole("textbox", "Password")).sendKeys(DEMO_PASSWORD);
-  await (await app.findByRole("button", "Sign in")).click();
-  await waitFor(async () => (await app.run(() => location.pathname)).startsWith("/dashboard"), {
-    timeout: 15000,
-    message: "the workspace after sign-in",
-  });
-}
 
 /** The first element of `selector` whose text starts with `prefix`. */
 function byText(app, selector, prefix) {
@@ -159,6 +98,7 @@ test("case work in the real window", { skip, timeout: 240000 }, async (t) => {
     await waitFor(async () => (await path_(app)) === "/dashboard/cases?queue=mine", { message: "the My queue list" });
     await app.findByRole("list", "Cases");
     assert.equal(await fileCount(app), sidebarCount);
+    await auditPage(app, "case list");
   });
 
   await t.test("a status tab and a search narrow the list", async () => {
@@ -180,9 +120,21 @@ test("case work in the real window", { skip, timeout: 240000 }, async (t) => {
     // The whole office, so every column has cards to move.
     await (await byText(app, "button.menu-button", "Assignee")).click();
     await (await app.findByRole("menuitemradio", "All")).click();
-    await app.findByRole("region", "Status columns");
+    // The columns of "Mine" stay until the reload for "All" starts, so wait
+    // for the menu's new label and the columns drawn after it.
+    await waitFor(
+      () =>
+        app.run(
+          () =>
+            [...document.querySelectorAll("button.menu-button")].some((b) => b.textContent.trim() === "Assignee: All") &&
+            !document.querySelector('[aria-label="Loading cases"]') &&
+            document.querySelectorAll('[role="region"][aria-label="Status columns"] [data-column]').length,
+        ),
+      { message: "the whole office's columns" },
+    );
     assert.equal(await app.run(() => document.querySelectorAll("[data-column]").length), 9);
     await app.screenshot("board-demo-office");
+    await auditPage(app, "case board");
 
     const caseId = await app.run(() => document.querySelector('[data-column="need_more_info"] [data-case-id]')?.dataset.caseId);
     assert.ok(caseId, "a case in Need more info");
@@ -239,6 +191,7 @@ test("case work in the real window", { skip, timeout: 240000 }, async (t) => {
     ]) {
       await byText(app, '[role="dialog"] [role="alert"]', message);
     }
+    await auditPage(app, "new case dialog");
     await (await app.findByRole("button", "Constituent")).click();
     await (await byText(app, '[role="option"]', "")).click();
     await (await byText(app, '[role="radio"]', "Phone")).click();

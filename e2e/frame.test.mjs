@@ -6,6 +6,7 @@ import { existsSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 import { Key } from "selenium-webdriver";
+import { auditPage } from "./lib/audit.mjs";
 import { displayWindows, launchApp, serverBinary, waitFor } from "./lib/harness.mjs";
 
 const DEMO_EMAIL = "demo@pellam.test";
@@ -69,10 +70,12 @@ test("the way in: /login, a wrong password, then the workspace with its counts",
   await waitForPath(app, "/login");
   await app.findByRole("heading", "Welcome back to Pellam");
   assert.equal(await app.run(() => document.title), "Sign in — Pellam CRM");
+  await auditPage(app, "sign-in");
 
   await submitSignIn(app, "not-the-password");
   await waitForText(app, "That email and password don't match. Check for typos and try again.");
   await app.screenshot("frame-sign-in-error");
+  await auditPage(app, "sign-in with an error");
 
   await submitSignIn(app, DEMO_PASSWORD);
   await waitFor(async () => (await pathOf(app)).startsWith("/dashboard"), { timeout: 15000, message: "the workspace" });
@@ -82,11 +85,12 @@ test("the way in: /login, a wrong password, then the workspace with its counts",
     async () =>
       app.run(() => {
         const button = document.querySelector('[data-nav-id="all_open"]');
-        return !!button && /\d/.test(button.getAttribute("aria-label") ?? "");
+        return /^\d+$/.test(button?.querySelector(".nav-count")?.textContent ?? "");
       }),
     { timeout: 15000, message: "the view counts" },
   );
   await waitForText(app, "Open files");
+  await auditPage(app, "workspace home");
   await app.screenshot("frame-workspace");
 });
 
@@ -170,6 +174,7 @@ test("a pellam://sign-in link from a second launch takes the window to /login", 
   // The password reset screen is where a person waits for the link.
   await app.open("/forgot-password");
   await app.findByRole("heading", "Forgot password");
+  await auditPage(app, "forgot password");
 
   // The running copy registered the scheme with the desktop as it started.
   const entry = readFileSync(path.join(app.env.XDG_DATA_HOME, "applications", "pellam-handler.desktop"), "utf8");

@@ -8,19 +8,41 @@ import path from "node:path";
 import { test } from "node:test";
 import { apiBaseUrl, displayWindows, freePort, launchApp, waitFor } from "./lib/harness.mjs";
 
-/** A loopback HTTP server that records every request it receives. */
+/**
+ * A loopback HTTP server that records every request it receives and every
+ * TCP connection opened to it (a preconnect opens one and sends nothing).
+ */
 async function recordingServer(port) {
   const requests = [];
+  const connections = [];
   const server = http.createServer((req, res) => {
     requests.push({ method: req.method, url: req.url, origin: req.headers.origin });
     res.writeHead(200, { "content-type": "application/json", "x-probe": "yes" });
     res.end(JSON.stringify({ probe: true, path: req.url }));
   });
+  server.on("connection", (socket) => connections.push(socket.remotePort));
   await new Promise((resolve, reject) => {
     server.once("error", reject);
     server.listen(port, "127.0.0.1", resolve);
   });
-  return { port, requests, close: () => new Promise((resolve) => server.close(resolve)) };
+  const close = () =>
+    new Promise((resolve) => {
+      server.closeAllConnections();
+      server.close(resolve);
+    });
+  return { port, requests, connections, close };
+}
+
+/**
+ * Resolves true as soon as `condition` holds, false once `bound` ms passed
+ * without it: for faults that show as something happening (a connection
+ * arriving) where nothing in the page marks the moment it would have.
+ */
+function happensWithin(condition, bound) {
+  return waitFor(condition, { timeout: bound, interval: 20 }).then(
+    () => true,
+    () => false,
+  );
 }
 
 test("the window opens on the bundle at 1280 x 800 titled Pellam", async (t) => {
@@ -120,6 +142,62 @@ test("page fetch() is blocked while the command channel reaches the API origin",
   });
   assert.deepEqual(probes().map((r) => `${r.method} ${r.url}`), ["GET /api/probe?x=1"]);
   assert.equal(other.requests.length, 0);
+
+  // Nor does any other way out: the web view opens no connection of its own.
+  const tried = await app.runAsync(async (target) => {
+    const violations = [];
+    document.addEventListener("securitypolicyviolation", (e) => violations.push(e.violatedDirective));
+    const hints = ["preconnect", "dns-prefetch", "prefetch", "preload"].map((rel) => {
+      const link = document.createElement("link");
+      link.rel = rel;
+      link.href = `${target}/${rel}`;
+      if (rel === "preload") link.as = "fetch";
+      document.head.append(link);
+      return link;
+    });
+    const image = new Promise((resolve) => {
+      const img = new Image();
+      img.onload = () => resolve("loaded");
+      img.onerror = () => resolve("error");
+      img.src = `${target}/image.png`;
+    });
+    const styled = document.createElement("div");
+    styled.textContent = "styled";
+    styled.style.backgroundImage = `url("${target}/background.png")`;
+    document.body.append(styled);
+    const ping = document.createElement("a");
+    ping.href = "#pinged";
+    ping.ping = `${target}/ping`;
+    ping.textContent = "ping";
+    document.body.append(ping);
+    ping.click();
+    const form = document.createElement("form");
+    form.method = "post";
+    form.action = `${target}/form`;
+    const field = document.createElement("input");
+    field.name = "secret";
+    field.value = "42";
+    form.append(field);
+    document.body.append(form);
+    form.submit();
+    // Settled when the image has failed and both it and the background were
+    // refused by the policy (bounded: the answer says what was seen).
+    const imageResult = await image;
+    const refusedImages = () => violations.filter((d) => d.startsWith("img-src")).length;
+    for (const until = Date.now() + 5000; refusedImages() < 2 && Date.now() < until; ) {
+      await new Promise((r) => requestAnimationFrame(r));
+    }
+    return { image: imageResult, refusedImages: refusedImages(), violations, at: location.href, hints: hints.length };
+  }, `http://127.0.0.1:${other.port}`);
+  assert.equal(tried.ok, true, tried.error);
+  assert.equal(tried.value.image, "error");
+  assert.equal(tried.value.refusedImages, 2, tried.value.violations.join());
+  assert.match(tried.value.at, /^app:\/\/localhost\//, "the form post must not navigate away");
+  // A preconnect has no event of its own in the page: give the web view's
+  // network process a moment in which its connection would arrive.
+  const connected = await happensWithin(() => other.connections.length > 0, 1500);
+  assert.equal(connected, false, `the web view connected to the listener ${other.connections.length} time(s)`);
+  assert.deepEqual(other.requests, []);
 });
 
 test("a foreign frame cannot reach the command channel", async (t) => {
@@ -169,26 +247,31 @@ test("a foreign frame cannot reach the command channel", async (t) => {
     if (!ready) await app.driver.switchTo().defaultContent();
     return ready;
   }, { message: "the sandboxed frame to load" });
-  const inFrame = await app.runAsync(async () => {
+  const inFrame = await app.run(() => {
     const seen = {
       primitives: typeof window.__PELLAM_IPC__,
       handlers: Object.keys(window.webkit?.messageHandlers ?? {}).length,
     };
-    // Posting the relay's own event inside the frame reaches nobody.
-    let settled = "no reply";
-    document.addEventListener("pellam-ipc-reply", () => (settled = "reply"));
+    // Posting the relay's own event inside the frame reaches nobody. The call
+    // is one the shell answers at once, so a reply would come before the
+    // answer to any later call.
+    window.__settled = "no reply";
+    document.addEventListener("pellam-ipc-reply", () => (window.__settled = "reply"));
     document.dispatchEvent(
-      new CustomEvent("pellam-ipc-call", { detail: JSON.stringify({ id: 1, cmd: "clear_api_cache", args: {} }) }),
+      new CustomEvent("pellam-ipc-call", { detail: JSON.stringify({ id: 1, cmd: "no_such_command", args: {} }) }),
     );
-    await new Promise((r) => setTimeout(r, 200));
-    return { ...seen, settled };
+    return seen;
   });
+  assert.deepEqual(inFrame, { primitives: "undefined", handlers: 0 });
   await app.driver.switchTo().defaultContent();
-  assert.deepEqual(inFrame, { ok: true, value: { primitives: "undefined", handlers: 0, settled: "no reply" } });
 
-  // The top frame still has its channel.
+  // The top frame still has its channel; once its call is answered, any
+  // answer to the frame's earlier call would have arrived too.
   const fromTop = await app.invoke("event_listen", { event: "pellam-probe", target: { kind: "Any" }, handler: 1 });
   assert.equal(fromTop.ok, true, fromTop.error);
+  await app.driver.switchTo().frame(frameEl);
+  assert.equal(await app.run(() => window.__settled), "no reply");
+  await app.driver.switchTo().defaultContent();
 });
 
 test("an unknown command is refused and the shell keeps running", async (t) => {

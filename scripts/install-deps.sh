@@ -14,6 +14,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   xvfb xauth x11-utils libgl1-mesa-dri dbus bubblewrap imagemagick curl ca-certificates
   desktop-file-utils xdg-utils
+  lintian appstream systemd man-db file adduser
   nodejs npm
 )
 

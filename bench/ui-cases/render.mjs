@@ -11,37 +11,11 @@
 // Prints one JSON line per office size; run.sh turns them into the table.
 //
 //   node bench/ui-cases/render.mjs SIZE=DB... (env: PELLAM_BUILD_DIR, ROUNDS)
-import { spawn } from "node:child_process";
-import { launchApp, apiBaseUrl, portAccepts, serverBinary, waitFor } from "../../e2e/lib/harness.mjs";
+import { launchApp, waitFor } from "../../e2e/lib/harness.mjs";
+import { signIn, startPellamServer } from "../lib/webview.mjs";
 
-const DEMO_EMAIL = "demo@pellam.test";
-const DEMO_PASSWORD = process.env.PELLAM_DEMO_PASSWORD ?? "pellam-demo";
 const ROUNDS = Number(process.env.ROUNDS ?? 5);
 const DRAG_STEPS = 40;
-
-async function startServer(db) {
-  const port = Number(new URL(apiBaseUrl()).port || 80);
-  await waitFor(async () => !(await portAccepts(port)), { timeout: 300000, interval: 1000, message: `port ${port} to be free` });
-  const child = spawn(serverBinary(), ["--listen", "127.0.0.1", "--port", String(port), "--db", db, "--data-dir", "none"], {
-    stdio: "ignore",
-  });
-  await waitFor(() => portAccepts(port), { timeout: 30000, message: "pellam-server to listen" });
-  return async () => {
-    if (child.exitCode !== null) return;
-    const exited = new Promise((resolve) => child.once("exit", resolve));
-    child.kill("SIGTERM");
-    await exited;
-  };
-}
-
-async function signIn(app) {
-  await app.open("/login");
-  await (await app.findByRole("textbox", "Email")).sendKeys(DEMO_EMAIL);
-  await (await app.findByRole("textbox", "Password")).sendKeys(DEMO_PASSWORD);
-  await (await app.findByRole("button", "Sign in")).click();
-  await waitFor(async () => (await app.run(() => location.pathname)).startsWith("/dashboard"), { timeout: 30000 });
-  await waitFor(() => app.run(() => sessionStorage.getItem("crm-active-org-id")), { timeout: 30000 });
-}
 
 /** Waits in the page for `selector` (or the empty state) and returns performance.now() at the next frame. */
 function firstRender(app, selector) {
@@ -165,7 +139,7 @@ const quantile = (values, q) => {
 };
 
 async function measureOffice(label, db) {
-  const stopServer = await startServer(db);
+  const stopServer = await startPellamServer(["--db", db, "--data-dir", "none"]);
   const app = await launchApp(null);
   // Ten thousand cases take longer than the default script timeout to render.
   await app.driver.manage().setTimeouts({ script: 600000 });

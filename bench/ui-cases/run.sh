@@ -9,13 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 BUILD_DIR=$(realpath "${1:-build}")
 ROUNDS=${2:-5}
-cmake --build "$BUILD_DIR" --target pellam pellam-server >/dev/null
-[[ -d e2e/node_modules/selenium-webdriver ]] || (cd e2e && npm ci --no-audit --no-fund --loglevel=error)
-
-work=$(mktemp -d)
-. scripts/lib/xvfb.sh
-trap 'stop_xvfb; rm -rf "$work"' EXIT
-start_xvfb 150 199
+. bench/lib/window.sh
 
 offices=()
 for n in 1 2000 10000; do

@@ -229,6 +229,12 @@ export async function displayWindows() {
   return shown;
 }
 
+/** The desktop theme of a launch in this colour scheme ("light" or "dark"). */
+export function themeEnvironment(colorScheme) {
+  if (colorScheme !== "light" && colorScheme !== "dark") throw new Error(`unknown colour scheme ${colorScheme}`);
+  return { GTK_THEME: colorScheme === "dark" ? "Adwaita:dark" : "Adwaita" };
+}
+
 const findByRoleScript = `
 const [role, name] = arguments;
 const implicit = (el) => {
@@ -272,9 +278,11 @@ return null;`;
  * test `t` ends (pass null and call stop() yourself).
  * options.server: also start the API server with demo data (skipped when the
  * build has none). options.env: extra environment for the app, over the
- * launch's private one (e.g. HOME).
+ * launch's private one (e.g. HOME). options.colorScheme: "dark" launches
+ * with the desktop's dark GTK theme, which the shell passes on to the page as
+ * prefers-color-scheme: dark; "light" (default) keeps the light one.
  */
-export async function launchApp(t, { server = false, env = {} } = {}) {
+export async function launchApp(t, { server = false, env = {}, colorScheme = "light" } = {}) {
   const stops = [];
   const stopAll = async () => {
     while (stops.length) await stops.pop()().catch(() => {});
@@ -285,7 +293,7 @@ export async function launchApp(t, { server = false, env = {} } = {}) {
     if (api) stops.push(() => api.stop());
     const own = await privateEnvironment();
     stops.push(() => own.stop());
-    const appEnv = { ...own.env, ...env };
+    const appEnv = { ...own.env, ...themeEnvironment(colorScheme), ...env };
     const driverProc = await startDriver(appEnv);
     stops.push(() => driverProc.stop());
     const driver = await new Builder()
