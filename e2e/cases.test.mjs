@@ -128,16 +128,17 @@ test("case work in the real window", { skip, timeout: 240000 }, async (t) => {
           () =>
             [...document.querySelectorAll("button.menu-button")].some((b) => b.textContent.trim() === "Assignee: All") &&
             !document.querySelector('[aria-label="Loading cases"]') &&
-            document.querySelectorAll('[role="region"][aria-label="Status columns"] [data-column]').length,
+            document.querySelectorAll('[role="region"][aria-label="Status columns"] [data-column]').length === 9,
         ),
-      { message: "the whole office's columns" },
+      { message: "the whole office's nine columns" },
     );
-    assert.equal(await app.run(() => document.querySelectorAll("[data-column]").length), 9);
     await app.screenshot("board-demo-office");
     await auditPage(app, "case board");
 
-    const caseId = await app.run(() => document.querySelector('[data-column="need_more_info"] [data-case-id]')?.dataset.caseId);
-    assert.ok(caseId, "a case in Need more info");
+    const caseId = await waitFor(
+      () => app.run(() => document.querySelector('[data-column="need_more_info"] [data-case-id]')?.dataset.caseId ?? null),
+      { message: "a case in Need more info" },
+    );
     await dragCard(app, caseId, "call");
     await waitFor(async () => (await columnOf(app, caseId)) === "call", { message: "the card in Call" });
     // Saved, not just shown: the server answers with the new status before the reload.

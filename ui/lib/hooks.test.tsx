@@ -37,10 +37,14 @@ describe("signInLocation", () => {
   });
 });
 
-function renderLoad(load: (input: string) => Promise<string>, options: Omit<LoadOptions, "enabled"> & { enabledFor?: (input: string) => boolean }) {
+function renderLoad(
+  load: (input: string) => Promise<string>,
+  options: Omit<LoadOptions, "enabled"> & { enabledFor?: (input: string) => boolean; renders?: string[] },
+) {
   function Pane() {
     const [input, setInput] = useState("a");
     const { state } = useLoad(() => load(input), [input], { ...options, enabled: options.enabledFor?.(input) ?? true });
+    options.renders?.push(`${input}: ${state.status === "ready" ? state.data : state.status}`);
     return (
       <>
         <p data-testid="state">{state.status === "ready" ? state.data : state.status === "error" ? `error ${String(state.error)}` : state.status}</p>
@@ -68,6 +72,17 @@ describe("useLoad", () => {
     await act(async () => answer.get("b")!("answer for b"));
     await act(async () => answer.get("a")!("answer for a"));
     expect(view.state()).toBe("answer for b");
+  });
+
+  it("never renders an answer under inputs it does not answer", async () => {
+    const renders: string[] = [];
+    const view = renderLoad(async (input) => `got ${input}`, { signIn: "never", renders });
+    await act(async () => {});
+    view.setInput("b");
+    await act(async () => {});
+    expect(view.state()).toBe("got b");
+    expect(renders).toContain("a: got a");
+    expect(renders.filter((line) => line.startsWith("b: ") && line !== "b: loading" && line !== "b: got b")).toEqual([]);
   });
 
   it("waits the delay after the last change and loads once", async () => {

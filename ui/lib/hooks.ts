@@ -94,13 +94,29 @@ export function useSignIn(rule: SignInRule): (error: unknown) => boolean {
   );
 }
 
+const loadingState = { status: "loading" } as const;
+const idleState = { status: "idle" } as const;
+
+function sameInputs(a: DependencyList, b: DependencyList): boolean {
+  return a.length === b.length && a.every((value, index) => Object.is(value, b[index]));
+}
+
+/** A state and the inputs it answers. */
+interface Keyed<T> {
+  state: LoadState<T>;
+  inputs: DependencyList;
+}
+
 function useLoadState<T>(
   load: () => Promise<T>,
   deps: DependencyList,
   { delayMs = 0, enabled = true }: Omit<LoadOptions, "signIn">,
   claim: (error: unknown) => boolean,
 ) {
-  const [state, setState] = useState<LoadState<T>>(enabled ? { status: "loading" } : { status: "idle" });
+  const [keyed, setKeyed] = useState<Keyed<T>>(() => ({
+    state: enabled ? { status: "loading" } : { status: "idle" },
+    inputs: deps,
+  }));
   const [attempt, setAttempt] = useState(0);
   const loadRef = useRef(load);
   loadRef.current = load;
@@ -108,12 +124,13 @@ function useLoadState<T>(
   claimRef.current = claim;
 
   useEffect(() => {
+    const inputs = deps;
     if (!enabled) {
-      setState({ status: "idle" });
+      setKeyed({ state: { status: "idle" }, inputs });
       return;
     }
     let current = true;
-    setState({ status: "loading" });
+    setKeyed({ state: { status: "loading" }, inputs });
     const run = () => {
       let promise: Promise<T>;
       try {
@@ -123,11 +140,11 @@ function useLoadState<T>(
       }
       promise.then(
         (data) => {
-          if (current) setState({ status: "ready", data });
+          if (current) setKeyed({ state: { status: "ready", data }, inputs });
         },
         (error: unknown) => {
           if (!current || claimRef.current(error)) return;
-          setState({ status: "error", error });
+          setKeyed({ state: { status: "error", error }, inputs });
         },
       );
     };
@@ -143,8 +160,16 @@ function useLoadState<T>(
 
   const retry = useCallback(() => setAttempt((n) => n + 1), []);
   const patch = useCallback((update: (data: T) => T) => {
-    setState((prev) => (prev.status === "ready" ? { status: "ready", data: update(prev.data) } : prev));
+    setKeyed((prev) =>
+      prev.state.status === "ready" ? { state: { status: "ready", data: update(prev.state.data) }, inputs: prev.inputs } : prev,
+    );
   }, []);
+  // The render that follows a change of inputs comes before the effect that
+  // starts the new load: it must not show the answer to the old inputs under
+  // the new ones (a filter's new label over the previous filter's cases).
+  let state = keyed.state;
+  if (!enabled) state = idleState;
+  else if (!sameInputs(keyed.inputs, deps)) state = loadingState;
   return { state, retry, patch };
 }
 
@@ -158,7 +183,6 @@ export function useLoad<T>(load: () => Promise<T>, deps: DependencyList, options
   return useLoadState(load, deps, options, useSignIn(options.signIn));
 }
 
-const loadingState = { status: "loading" } as const;
 
 function paneState<T>(state: LoadState<T>): PaneState<T> {
   return state.status === "idle" ? loadingState : state;
