@@ -12,4 +12,4 @@ CC=clang-14 CXX=clang++-14 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelW
 cmake --build "$dir" -j "${PELLAM_JOBS:-2}" --target pellam_request_fuzzer
 mkdir -p "$dir/corpus"
 "$dir/desktop/bridge/fuzz/pellam_request_fuzzer" -max_total_time="$seconds" -timeout=10 \
-  -rss_limit_mb=2048 -print_final_stats=1 "$dir/corpus" desktop/bridge/fuzz/corpus
+  -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$dir/" "$dir/corpus" desktop/bridge/fuzz/corpus

@@ -14,4 +14,4 @@ CC=clang-14 CXX=clang++-14 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelW
 cmake --build "$dir" -j "${PELLAM_JOBS:-2}" --target pellam_server_input_fuzzer
 mkdir -p "$dir/corpus"
 "$dir/server/fuzz/pellam_server_input_fuzzer" -max_total_time="$seconds" -timeout=10 \
-  -rss_limit_mb=2048 -print_final_stats=1 "$dir/corpus" server/fuzz/corpus
+  -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$dir/" "$dir/corpus" server/fuzz/corpus

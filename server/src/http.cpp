@@ -283,7 +283,7 @@ void Api::open(const char* method, const char* pattern, OpenHandler h) {
   add(method, pattern, [this, h = std::move(h)](const httplib::Request& req, httplib::Response& res) {
     guarded(res, [&] {
       auto lease = db_.acquire();
-      Open call{{req, res, *lease, cfg_}, {}, {}};
+      Open call{{req, res, *lease, cfg_}, {}, {}, {}};
       if (auto s = auth_service::session(*lease, session_token(req))) {
         call.user = s->user;
         call.session_id = s->id;

@@ -35,7 +35,11 @@ Result<json> parse_json_body(std::string_view text) {
   if (json_depth(text) > kMaxJsonDepth)
     return bad_request("too_deep", "The request body nests deeper than " +
                                        std::to_string(kMaxJsonDepth) + " levels.");
-  json j = json::parse(text, nullptr, false);
+  // The JSON reader takes a NUL byte for the end of the text and would ignore
+  // whatever follows it. JSON holds no raw NUL anywhere, so such a body is
+  // refused rather than read cut short.
+  json j = text.find('\0') == std::string_view::npos ? json::parse(text, nullptr, false)
+                                                       : json(json::value_t::discarded);
   if (j.is_discarded() || !j.is_object())
     return bad_request("bad_json", "The request body must be a JSON object.");
   return j;

@@ -80,6 +80,9 @@ TEST_F(HostileTest, RequestsAreRefusedByTheirHeadersBeforeTheBodyIsRead) {
       {"a compressed body, which would inflate past every limit",
        post_head(sign_in, "Content-Encoding: gzip\r\nContent-Length: 20\r\n") + std::string(20, '\x1f'), 415,
        "unsupported_encoding"},
+      {"text after a NUL byte, which the JSON reader would take for the end",
+       post_head(sign_in, "Content-Length: 21\r\nConnection: close\r\n") + std::string("{}\0{\"email\":[[[1]]]}}", 21),
+       400, "bad_json"},
       {"nesting past the depth limit",
        post_head(sign_in, "Content-Length: 200\r\nConnection: close\r\n") + std::string(100, '[') +
            std::string(100, ']'),
