@@ -14,15 +14,17 @@
 namespace pellam::shell {
 namespace {
 
-// An ApiResponse for the relay: {head, body}, the head as JSON text without
-// the body and the body as base64. The relay hands the body to the page as its
-// own string, so that megabytes are never spliced into JSON nor parsed out of
-// it again. (Replies cross to the web process as plain values: strings,
-// numbers, arrays, objects; an ArrayBuffer would arrive as an empty object.)
-// Bodies from this size on are written as base64 by the engine itself, from
-// a buffer over the response's own bytes: one native pass that yields a
-// one-byte string, where a string made from UTF-8 text would be scanned and
-// widened. Smaller ones are not worth the call.
+// An ApiResponse with a small body goes to the relay as one JSON text, like
+// any other answer: one string crosses to the web process and is parsed once.
+// From this size on it goes as {head, body}, the head as JSON text without the
+// body and the body as base64, which the relay hands to the page as its own
+// string, so that megabytes are never spliced into JSON nor parsed out of it
+// again. (Replies cross to the web process as plain values: strings, numbers,
+// arrays, objects; an ArrayBuffer would arrive as an empty object.) Such a
+// body is written as base64 by the engine itself, from a buffer over the
+// response's own bytes: one native pass that yields a one-byte string, where
+// a string made from UTF-8 text would be scanned and widened. An object reply
+// and the extra event cost more than they save below this size.
 constexpr std::size_t kEngineBase64From = 64 * 1024;
 
 // The base64 of `response`'s body as a string of `context`.
@@ -65,7 +67,8 @@ JSCValue* response_value(JSCContext* context, const bridge::SharedResponse& resp
 }
 
 // A call's answer, kept until it is given. Answers go back as JSON text, or as
-// {head, body} for an ApiResponse; the relay parses them in its own world.
+// {head, body} for an ApiResponse with a large body; the relay parses them in
+// its own world.
 class PendingReply {
  public:
   PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
@@ -79,7 +82,10 @@ class PendingReply {
   PendingReply& operator=(const PendingReply&) = delete;
 
   void settle(const bridge::CommandOutcome& outcome) const {
-    if (outcome.ok && outcome.response) {
+    if (outcome.ok && outcome.response && outcome.response->body.size() < kEngineBase64From) {
+      answer_text(reply_, context_, bridge::response_json_text(*outcome.response));
+      bridge::trace_mark("channel.replied");
+    } else if (outcome.ok && outcome.response) {
       g_autoptr(JSCValue) value = response_value(context_, outcome.response);
       bridge::trace_mark("channel.value_built");
       webkit_script_message_reply_return_value(reply_, value);
