@@ -90,6 +90,21 @@ describe("templates screen", () => {
     expect(list).toHaveAttribute("aria-current", "true");
   });
 
+  it("keeps a new draft started while the list was loading", async () => {
+    let answer: (outcome: FakeOutcome) => void = () => {};
+    start("org-north", {
+      "GET /api/crm/templates": () => new Promise<FakeOutcome>((resolve) => (answer = resolve)),
+    });
+    await userEvent.click(
+      await screen.findByRole("button", { name: "New template" }, { timeout: 20000 }),
+    );
+    await userEvent.type(field("Template name"), "Agency");
+    answer({ json: [saved] });
+    expect(await screen.findByRole("button", { name: /^Passport follow-up/ })).toBeInTheDocument();
+    expect(field("Template name")).toHaveValue("Agency");
+    expect(field("Template body")).toHaveValue("");
+  });
+
   it.each<[string, string, string]>([
     ["Save", "PATCH /api/crm/templates/t-1", "Only an office admin can change templates."],
     ["Duplicate", "POST /api/crm/templates", "Only an office admin can change templates."],

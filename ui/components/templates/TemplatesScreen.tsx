@@ -65,6 +65,8 @@ export function TemplatesScreen() {
   const [message, setMessage] = useState<string | null>(null);
   const [confirmArchive, setConfirmArchive] = useState(false);
   const resetKey = useRef<string | null>(null);
+  // "New template" pressed while a list was loading: that list keeps the new draft.
+  const startedWhileLoading = useRef(false);
 
   useEffect(() => {
     const timer = window.setTimeout(() => setQuery(search.trim()), 200);
@@ -107,9 +109,18 @@ export function TemplatesScreen() {
   useEffect(() => {
     if (state.status !== "ready" || resetKey.current === state.data.key) return;
     resetKey.current = state.data.key;
+    if (startedWhileLoading.current) {
+      startedWhileLoading.current = false;
+      return;
+    }
     const [first] = state.data.templates;
     show(first ? draftOf(first) : admin ? newDraft() : null);
   }, [state, admin, newDraft, show]);
+
+  const startNew = () => {
+    startedWhileLoading.current = state.status !== "ready";
+    show(newDraft());
+  };
 
   const toLogin = () => {
     clearSessionCaseData();
@@ -195,7 +206,7 @@ export function TemplatesScreen() {
         selectedId={draft?.id ?? null}
         onSelect={(template) => show(draftOf(template))}
         onRetry={retry}
-        onNew={admin ? () => show(newDraft()) : undefined}
+        onNew={admin ? startNew : undefined}
       />
       {draft === null ? (
         <section className="templates-editor">
