@@ -140,7 +140,9 @@ TEST_F(HostileTest, RangesAreOneOrNone) {
     auto r = demo->raw().Get(path.c_str(), h);
     ASSERT_TRUE(r) << c.what;
     EXPECT_EQ(r->status, c.status) << c.what;
-    if (c.status < 400) EXPECT_EQ(r->body.size(), c.size) << c.what;
+    if (c.status < 400) {
+      EXPECT_EQ(r->body.size(), c.size) << c.what;
+    }
   }
   httplib::Headers past{{"Cookie", demo->cookie}, {"Range", "bytes=500-600"}};
   auto r = demo->raw().Get(path.c_str(), past);
