@@ -60,9 +60,10 @@ constexpr char kReadyWatcher[] = R"JS(
 constexpr char kSignInFormReady[] =
     "() => { const b = document.querySelector('form button[type=\"submit\"]'); "
     "return !!b && !b.disabled && !!document.querySelector('input[name=\"password\"]'); }";
+// The sidebar's "All open" entry shows its count in an element of its own.
 constexpr char kWorkspaceCountsReady[] =
-    "() => /\\d/.test(document.querySelector('[data-nav-id=\"all_open\"]')"
-    "?.getAttribute('aria-label') ?? '')";
+    "() => /\\d/.test(document.querySelector('[data-nav-id=\"all_open\"] .nav-count')"
+    "?.textContent ?? '')";
 
 std::string watcher_for(const char* condition) {
   std::string script = kReadyWatcher;
