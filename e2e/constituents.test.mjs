@@ -4,14 +4,12 @@
 // stays on it), open a case from the record and come back, and start a new
 // case from the record with the person already chosen.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { existsSync } from "node:fs";
-import path from "node:path";
 import { test } from "node:test";
 import { Key } from "selenium-webdriver";
 import { auditPage } from "./lib/audit.mjs";
 import { startControlledServer, signIn } from "./lib/demoServer.mjs";
-import { launchApp, repoRoot, serverBinary, waitFor } from "./lib/harness.mjs";
+import { docsScreenshot, launchApp, serverBinary, waitFor } from "./lib/harness.mjs";
 
 const skip = !existsSync(serverBinary())
   ? "this build has no pellam-server"
@@ -227,14 +225,7 @@ test("the register and a person's record", { skip }, async (t) => {
       { timeout: 15000 },
     );
     const shot = await app.screenshot("constituent-record");
-    // The window's own 1280 × 800 from the top of the display.
-    execFileSync("convert", [
-      shot,
-      "-crop",
-      "1280x800+0+0",
-      "+repage",
-      path.join(repoRoot, "docs", "screenshot-constituent.png"),
-    ]);
+    docsScreenshot(shot, "screenshot-constituent.png", { crop: true });
     await open.click();
     await waitFor(
       async () => (await where(app)).startsWith("/dashboard/cases/"),

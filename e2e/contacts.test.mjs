@@ -4,13 +4,12 @@
 // with the contact is logged on a case, the case page lists the contact and the
 // contact's page shows the case.
 import assert from "node:assert/strict";
-import { copyFileSync, existsSync } from "node:fs";
-import path from "node:path";
+import { existsSync } from "node:fs";
 import { test } from "node:test";
 import { Key } from "selenium-webdriver";
 import { auditPage } from "./lib/audit.mjs";
 import { signIn, startControlledServer } from "./lib/demoServer.mjs";
-import { launchApp, repoRoot, serverBinary, waitFor } from "./lib/harness.mjs";
+import { docsScreenshot, launchApp, serverBinary, waitFor } from "./lib/harness.mjs";
 
 const skip = !existsSync(serverBinary()) ? "this build has no pellam-server" : false;
 const NAME = "Rosa Delgado";
@@ -143,5 +142,5 @@ test("a contact is created, edited, found by search and listed on a case", { ski
   await app.findByCss(".contact-case");
   await audit(app, "contact detail with a case");
   const shot = await app.screenshot("contacts-detail");
-  copyFileSync(shot, path.join(repoRoot, "docs", "screenshot-contacts.png"));
+  docsScreenshot(shot, "screenshot-contacts.png");
 });

@@ -4,12 +4,12 @@
 // is tracked already), the CSV export landing in Downloads with the figures
 // the screen shows, and the appointments screen sending nothing.
 import assert from "node:assert/strict";
-import { copyFileSync, existsSync, readFileSync, readdirSync } from "node:fs";
+import { existsSync, readFileSync, readdirSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 import { auditPage } from "./lib/audit.mjs";
 import { signIn, startControlledServer } from "./lib/demoServer.mjs";
-import { launchApp, repoRoot, serverBinary, waitFor } from "./lib/harness.mjs";
+import { docsScreenshot, launchApp, serverBinary, waitFor } from "./lib/harness.mjs";
 
 const skip = !existsSync(serverBinary()) ? "this build has no pellam-server" : false;
 
@@ -123,7 +123,7 @@ test("the overview with demo data, its range and grouping, keywords and the CSV 
     const terms = await app.run(() => [...document.querySelectorAll(".ov-keyword-term")].map((e) => e.textContent));
     assert.deepEqual(terms.slice(0, 4), ["passport", "eviction", "pension", "mould"]);
     await auditPage(app, "overview");
-    copyFileSync(await app.screenshot("overview"), path.join(repoRoot, "docs", "screenshot-overview.png"));
+    docsScreenshot(await app.screenshot("overview"), "screenshot-overview.png");
   });
 
   await t.test("grouping by day and a shorter range change what is asked for and the charts", async () => {

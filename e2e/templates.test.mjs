@@ -6,14 +6,12 @@
 // and keeps {agency} highlighted, with sending refused, until it is replaced;
 // the reply then shows in the timeline.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { existsSync } from "node:fs";
-import path from "node:path";
 import { test } from "node:test";
 import { Key } from "selenium-webdriver";
 import { auditPage } from "./lib/audit.mjs";
 import { signIn, startControlledServer } from "./lib/demoServer.mjs";
-import { launchApp, repoRoot, serverBinary, waitFor } from "./lib/harness.mjs";
+import { docsScreenshot, launchApp, serverBinary, waitFor } from "./lib/harness.mjs";
 
 const skip = !existsSync(serverBinary()) ? "this build has no pellam-server" : false;
 const MEMBER_EMAIL = "staff@pellam.test";
@@ -119,8 +117,7 @@ test("reply templates from the templates screen to a sent reply", { skip, timeou
 
     await app.run(() => document.activeElement?.blur());
     const shot = await app.screenshot("templates-admin");
-    // The window's own 1280 × 800 from the top of the display.
-    execFileSync("convert", [shot, "-crop", "1280x800+0+0", "+repage", path.join(repoRoot, "docs", "screenshot-templates.png")]);
+    docsScreenshot(shot, "screenshot-templates.png", { crop: true });
     await auditPage(app, "templates (admin)");
   });
 

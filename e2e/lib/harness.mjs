@@ -17,8 +17,8 @@
 //   });
 //
 // The build directory comes from PELLAM_BUILD_DIR (default: ../build).
-import { spawn } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { execFileSync, spawn } from "node:child_process";
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import net from "node:net";
 import os from "node:os";
 import path from "node:path";
@@ -399,4 +399,17 @@ export class App {
     if (code !== 0) throw new Error(`screenshot failed: ${proc.output()}`);
     return file;
   }
+}
+
+/**
+ * Puts a journey's screenshot in place of the README's picture in docs/, only
+ * when PELLAM_DOCS_SCREENSHOTS=1 (to refresh the pictures on purpose): a test
+ * run leaves the source tree as it found it. `crop` keeps the window's
+ * 1280 x 800 from the top of the display.
+ */
+export function docsScreenshot(shot, name, { crop = false } = {}) {
+  if (process.env.PELLAM_DOCS_SCREENSHOTS !== "1") return;
+  const target = path.join(repoRoot, "docs", name);
+  if (crop) execFileSync("convert", [shot, "-crop", "1280x800+0+0", "+repage", target]);
+  else copyFileSync(shot, target);
 }
