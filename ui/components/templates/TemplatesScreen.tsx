@@ -2,7 +2,7 @@
 // may read them; office admins create, edit, duplicate and archive them and
 // insert merge tokens with a small picker in the body.
 
-import { useCallback, useContext, useEffect, useRef, useState } from "react";
+import { useCallback, useContext, useEffect, useState } from "react";
 import { useLoad } from "../../lib/hooks";
 import { useDirectionalNavigate } from "../../lib/navigation";
 import { clearSessionCaseData } from "../../lib/session";
@@ -64,9 +64,6 @@ export function TemplatesScreen() {
   const [busy, setBusy] = useState(false);
   const [message, setMessage] = useState<string | null>(null);
   const [confirmArchive, setConfirmArchive] = useState(false);
-  const resetKey = useRef<string | null>(null);
-  // "New template" pressed while a list was loading: that list keeps the new draft.
-  const startedWhileLoading = useRef(false);
 
   useEffect(() => {
     const timer = window.setTimeout(() => setQuery(search.trim()), 200);
@@ -105,20 +102,24 @@ export function TemplatesScreen() {
   }, []);
 
   // A list for a new office or query resets the editor; a list changed by a
-  // save, a duplicate or an archive keeps what the editor shows.
-  useEffect(() => {
-    if (state.status !== "ready" || resetKey.current === state.data.key) return;
-    resetKey.current = state.data.key;
-    if (startedWhileLoading.current) {
-      startedWhileLoading.current = false;
-      return;
+  // save, a duplicate or an archive keeps what the editor shows. The reset is
+  // made while rendering the list, not in an effect after it: a press of "New
+  // template" between the two would otherwise be undone by the reset.
+  const [shownKey, setShownKey] = useState<string | null>(null);
+  // "New template" pressed while a list was loading: that list keeps the new draft.
+  const [keepNewDraft, setKeepNewDraft] = useState(false);
+  if (state.status === "ready" && shownKey !== state.data.key) {
+    setShownKey(state.data.key);
+    if (keepNewDraft) {
+      setKeepNewDraft(false);
+    } else {
+      const [first] = state.data.templates;
+      show(first ? draftOf(first) : admin ? newDraft() : null);
     }
-    const [first] = state.data.templates;
-    show(first ? draftOf(first) : admin ? newDraft() : null);
-  }, [state, admin, newDraft, show]);
+  }
 
   const startNew = () => {
-    startedWhileLoading.current = state.status !== "ready";
+    setKeepNewDraft(state.status !== "ready");
     show(newDraft());
   };
 
