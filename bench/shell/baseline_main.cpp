@@ -1,9 +1,12 @@
 // Baseline: the smallest WebKitGTK window that shows the same embedded page
 // bundle (default context, no sandbox, no policy, no command channel).
+// `--sandbox` runs its web process in WebKit's sandbox, as the shell does, to
+// tell the sandbox's share of the start-up from the rest.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <string>
+#include <string_view>
 
 #include "process_memory.h"
 #include "window/assets.h"
@@ -35,6 +38,8 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   WebKitWebContext* context = webkit_web_context_get_default();
+  if (argc > 1 && std::string_view(argv[1]) == "--sandbox")
+    webkit_web_context_set_sandbox_enabled(context, TRUE);
   webkit_web_context_register_uri_scheme(context, "app", serve, nullptr, nullptr);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);

@@ -82,10 +82,11 @@ for _ in $(seq 1 "$ROUNDS"); do
   echo "shell $(measure "$probe")" >>"$results"
   echo "signed $(measure "$probe" signed-in)" >>"$results"
   echo "base $(measure "$baseline")" >>"$results"
+  echo "sbase $(measure "$baseline" --sandbox)" >>"$results"
 done
 
 # columns: 2 load, 3 kB, 4 frames, 5 p95, 6 ready, 7 navigation start, 8 DOMContentLoaded, 9 load event
-s_ms=$(col shell 2); b_ms=$(col base 2)
+s_ms=$(col shell 2); b_ms=$(col base 2); sb_ms=$(col sbase 2)
 s_ready=$(col shell 6); g_ready=$(col signed 6)
 s_kb=$(col shell 3); g_kb=$(col signed 3); b_kb=$(col base 3)
 s_fr=$(col shell 4); b_fr=$(col base 4)
@@ -104,13 +105,16 @@ mkdir -p bench/results
   printf '%-34s %12s %12s %8s\n' "start-up to page loaded (ms)" "$s_ms" "$b_ms" "$(ratio "$s_ms" "$b_ms")"
   printf '%-34s %12s %12s %8s\n' "start to sign-in form ready (ms)" "$s_ready" "$b_ms" "$(ratio "$s_ready" "$b_ms")"
   printf '%-34s %12s %12s %8s\n' "signed-in start to counts (ms)" "$g_ready" "$b_ms" "$(ratio "$g_ready" "$b_ms")"
+  printf '%-34s %12s %12s %8s\n' "  sign-in, beside a sandboxed one" "$s_ready" "$sb_ms" "$(ratio "$s_ready" "$sb_ms")"
+  printf '%-34s %12s %12s %8s\n' "  page loaded, the same" "$s_ms" "$sb_ms" "$(ratio "$s_ms" "$sb_ms")"
   printf '%-34s %12s %12s %8s\n' "resident memory, all processes (MB)" "$(mb "$s_kb")" "$(mb "$b_kb")" "$(ratio "$s_kb" "$b_kb")"
   printf '%-34s %12s %12s %8s\n' "  the same, signed in (MB)" "$(mb "$g_kb")" "$(mb "$b_kb")" "$(ratio "$g_kb" "$b_kb")"
   printf '%-34s %12s %12s %8s\n' "frames drawn in 2 s of animation" "$s_fr" "$b_fr" "$(ratio "$s_fr" "$b_fr")"
   printf '%-34s %12s %12s %8s\n' "95th pct frame interval (ms)" "$s_p95" "$b_p95" "$(ratio "$s_p95" "$b_p95")"
   printf '%-34s %12s %12s\n' "binary size (bytes)" "$s_size" "$b_size"
   printf '%-34s %12s\n' "pellam stripped (bytes)" "$s_strip"
-  echo "(baseline: minimal WebKitGTK window with the same embedded bundle, start to its load; it links the same bundle table)"
+  echo "(baseline: minimal WebKitGTK window with the same embedded bundle, start to its load; it links the same bundle table;"
+  echo " the sandboxed one runs its web process in WebKit's sandbox, as pellam does)"
   echo "pellam, ms from exec (medians): navigation start, DOMContentLoaded, load event, first screen ready"
   printf '  %-30s %s\n' "sign-in form" "$phases" "signed in, to counts" "$g_phases"
   echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
