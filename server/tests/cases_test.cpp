@@ -11,18 +11,8 @@
 namespace pellam::testing {
 namespace {
 
-class CasesTest : public ::testing::Test {
+class CasesTest : public DemoOfficeTest<CasesTest> {
  protected:
-  static void SetUpTestSuite() {
-    server = new TestServer();
-    demo = new Client(server->port());
-    demo->sign_in("demo@pellam.test");
-    org = demo->org("riverside");
-  }
-  static void TearDownTestSuite() {
-    delete demo;
-    delete server;
-  }
   static json create_case(const json& extra) {
     json body = {{"title", "Test case"}, {"priority", "normal"}, {"status", "need_more_info"}, {"contactMethod", "phone"},
                  {"constituent", {{"firstName", "Wilhelmina"}, {"lastName", "Quist"}, {"city", "Riverside"}}}};
@@ -31,13 +21,7 @@ class CasesTest : public ::testing::Test {
     EXPECT_EQ(r.status, 201) << r.raw;
     return r.body;
   }
-  static TestServer* server;
-  static Client* demo;
-  static std::string org;
 };
-TestServer* CasesTest::server = nullptr;
-Client* CasesTest::demo = nullptr;
-std::string CasesTest::org;
 
 TEST_F(CasesTest, CreateValidatesAndOnlyBlamesTheContactMethodWhenItIsAtFault) {
   auto created = create_case({{"title", "  Passport stuck  "}});

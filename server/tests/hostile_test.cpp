@@ -23,30 +23,14 @@ std::string post_head(const std::string& path, const std::string& extra) {
          "\r\n";
 }
 
-class HostileTest : public ::testing::Test {
+class HostileTest : public DemoOfficeTest<HostileTest> {
  protected:
-  static void SetUpTestSuite() {
-    server = new TestServer();
-    demo = new Client(server->port());
-    demo->sign_in("demo@pellam.test");
-    org = demo->org("riverside");
-  }
-  static void TearDownTestSuite() {
-    delete demo;
-    delete server;
-  }
   // A signed-in client is answered.
   static void expect_service() {
     auto r = demo->get(scoped("/api/crm/inbox/views", org));
     EXPECT_EQ(r.status, 200) << r.raw;
   }
-  static TestServer* server;
-  static Client* demo;
-  static std::string org;
 };
-TestServer* HostileTest::server = nullptr;
-Client* HostileTest::demo = nullptr;
-std::string HostileTest::org;
 
 TEST_F(HostileTest, RequestsAreRefusedByTheirHeadersBeforeTheBodyIsRead) {
   const std::string sign_in = "/api/auth/sign-in/email";

@@ -12,25 +12,7 @@
 namespace pellam::testing {
 namespace {
 
-class LimitsTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    server = new TestServer();
-    demo = new Client(server->port());
-    demo->sign_in("demo@pellam.test");
-    org = demo->org("riverside");
-  }
-  static void TearDownTestSuite() {
-    delete demo;
-    delete server;
-  }
-  static TestServer* server;
-  static Client* demo;
-  static std::string org;
-};
-TestServer* LimitsTest::server = nullptr;
-Client* LimitsTest::demo = nullptr;
-std::string LimitsTest::org;
+class LimitsTest : public DemoOfficeTest<LimitsTest> {};
 
 // `n` distinct words joined by '+' (a space in a query string).
 std::string query_words(size_t n) {

@@ -7,25 +7,10 @@
 namespace pellam::testing {
 namespace {
 
-class RecordsTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    server = new TestServer(/*test_control=*/true);
-    demo = new Client(server->port());
-    demo->sign_in("demo@pellam.test");
-    org = demo->org("riverside");
-  }
-  static void TearDownTestSuite() {
-    delete demo;
-    delete server;
-  }
-  static TestServer* server;
-  static Client* demo;
-  static std::string org;
+class RecordsTest : public DemoOfficeTest<RecordsTest> {
+ public:
+  static TestServer* start() { return new TestServer(/*test_control=*/true); }
 };
-TestServer* RecordsTest::server = nullptr;
-Client* RecordsTest::demo = nullptr;
-std::string RecordsTest::org;
 
 TEST_F(RecordsTest, ConstituentPagesHoldTwentyFiveRows) {
   auto first = demo->get(scoped("/api/crm/constituents/list?page=1", org)).body;

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include <gtest/gtest.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
@@ -69,5 +70,32 @@ class Client {
 
 // Appends ?organizationId= (or &organizationId=) to a path.
 std::string scoped(const std::string& path, const std::string& org);
+
+// A suite of tests on one server of its own with the demo data, signed in as
+// the demo user in the Riverside office. `Suite` is the suite itself, so that
+// each suite has its own server; one that needs another server than the plain
+// one declares a public `static TestServer* start()` of its own.
+template <class Suite>
+class DemoOfficeTest : public ::testing::Test {
+ public:
+  static TestServer* start() { return new TestServer(); }
+
+ protected:
+  static void SetUpTestSuite() {
+    server = Suite::start();
+    demo = new Client(server->port());
+    demo->sign_in("demo@pellam.test");
+    org = demo->org("riverside");
+  }
+  static void TearDownTestSuite() {
+    delete demo;
+    delete server;
+    demo = nullptr;
+    server = nullptr;
+  }
+  static inline TestServer* server = nullptr;
+  static inline Client* demo = nullptr;
+  static inline std::string org;
+};
 
 }  // namespace pellam::testing

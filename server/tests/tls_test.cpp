@@ -270,8 +270,9 @@ TEST(Tls, KeysOthersCanReadAndHalfConfigurationsAreRefused) {
       message = e.what();
     }
     EXPECT_EQ(refused, c.refused) << c.what << ": " << message;
-    if (c.refused && c.with_key)
+    if (c.refused && c.with_key) {
       EXPECT_NE(message.find("every user"), std::string::npos) << message;
+    }
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
   }

@@ -21,22 +21,19 @@ namespace fs = std::filesystem;
 
 constexpr size_t kLimit = 1000;
 
-class UploadTest : public ::testing::Test {
+class UploadTest : public DemoOfficeTest<UploadTest> {
+ public:
+  static TestServer* start() {
+    return new TestServer(false, true, [](Config& cfg) { cfg.max_upload_bytes = kLimit; });
+  }
+
  protected:
   static void SetUpTestSuite() {
-    server = new TestServer(false, true, [](Config& cfg) { cfg.max_upload_bytes = kLimit; });
-    demo = new Client(server->port());
-    demo->sign_in("demo@pellam.test");
-    org = demo->org("riverside");
+    DemoOfficeTest::SetUpTestSuite();
     auto list = demo->get(scoped("/api/crm/cases?status=all", org)).body;
     ASSERT_FALSE(list.empty());
     case_path = "/api/crm/cases/" + list[0]["id"].get<std::string>();
   }
-  static void TearDownTestSuite() {
-    delete demo;
-    delete server;
-  }
-
   // The files in the documents folder, temporary ones included.
   static std::vector<std::string> stored_files() {
     std::vector<std::string> out;
@@ -66,13 +63,8 @@ class UploadTest : public ::testing::Test {
   }
   static constexpr const char* kMultipart = "multipart/form-data; boundary=XyZ";
 
-  static TestServer* server;
-  static Client* demo;
-  static std::string org, case_path;
+  static inline std::string case_path;
 };
-TestServer* UploadTest::server = nullptr;
-Client* UploadTest::demo = nullptr;
-std::string UploadTest::org, UploadTest::case_path;
 
 TEST_F(UploadTest, RefusedAndMalformedUploadsLeaveNoFileAndNoRecord) {
   struct Case {
