@@ -21,9 +21,7 @@ node - "$work/results.jsonl" "$ROUNDS" <<'JS' | tee bench/results/ui-overview.tx
 const fs = require("node:fs");
 const [file, rounds] = process.argv.slice(2);
 const r = JSON.parse(fs.readFileSync(file, "utf8").trim().split("\n").at(-1));
-const f = (v) => (Number.isFinite(v) ? v.toFixed(1) : "-");
-const ratio = (a, b) => (Number.isFinite(a) && Number.isFinite(b) && b > 0 ? (a / b).toFixed(2) : "-");
-const pad = (s, n) => String(s).padStart(n);
+const { f, ratio, pad } = require(require("node:path").resolve("bench/lib/report.cjs"));
 const serverSum = Object.values(r.server).reduce((a, b) => a + b, 0);
 console.log(`Overview at ${r.cases} cases and ${r.keywords} tracked keywords, ${rounds} rounds, medians in ms (Xvfb, ${require("node:os").cpus().length} cores)`);
 console.log(`${"card request, straight to the server".padEnd(40)}${pad("ms", 10)}${pad("/ all five", 12)}`);

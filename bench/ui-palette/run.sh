@@ -20,9 +20,8 @@ node - "$work/results.jsonl" "$ROUNDS" <<'JS' | tee bench/results/ui-palette.txt
 const fs = require("node:fs");
 const [file, rounds] = process.argv.slice(2);
 const rows = fs.readFileSync(file, "utf8").trim().split("\n").map((line) => JSON.parse(line));
-const f = (v) => (Number.isFinite(v) ? v.toFixed(0) : "-");
-const ratio = (a, b) => (Number.isFinite(a) && Number.isFinite(b) && b > 0 ? (a / b).toFixed(2) : "-");
-const pad = (s, n) => String(s).padStart(n);
+const { ratio, pad, f: fixed } = require(require("node:path").resolve("bench/lib/report.cjs"));
+const f = (v) => fixed(v, 0);
 console.log(`Command palette in the real window, ${rounds} rounds, medians in ms (Xvfb, ${require("node:os").cpus().length} cores)`);
 console.log("palette: query in the field to the first frame showing the entry sought (includes the 200 ms pause after typing)");
 console.log("raw: the constituent search and the office's full case list, sent at once through the shell and parsed");

@@ -23,9 +23,7 @@ const [file, rounds, keys] = process.argv.slice(2);
 const rows = Object.fromEntries(
   fs.readFileSync(file, "utf8").trim().split("\n").map((line) => JSON.parse(line)).map((r) => [r.field, r]),
 );
-const f = (v) => (Number.isFinite(v) ? v.toFixed(1) : "-");
-const ratio = (a, b) => (Number.isFinite(a) && Number.isFinite(b) && b > 0 ? (a / b).toFixed(2) : "-");
-const pad = (s, n) => String(s).padStart(n);
+const { f, ratio, pad } = require(require("node:path").resolve("bench/lib/report.cjs"));
 console.log(`Typing into a 5,000-character template, ${rounds} rounds of ${keys} keys, ms per keystroke (Xvfb, ${require("node:os").cpus().length} cores)`);
 console.log("keystroke: keydown to the end of the frame that follows it");
 console.log(`${"field".padEnd(36)}${pad("keys", 6)}${pad("p50", 8)}${pad("p95", 8)}${pad("max", 8)}`);
