@@ -39,18 +39,9 @@ double ms_since(Clock::time_point t) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int connections = 200, slow = 32;
-  double seconds = 3;
-  std::string binary = PELLAM_SERVER_BINARY;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    std::string a = argv[i];
-    if (a == "--connections") connections = std::atoi(argv[i + 1]);
-    else if (a == "--seconds") seconds = std::atof(argv[i + 1]);
-    else if (a == "--slow") slow = std::atoi(argv[i + 1]);
-    else if (a == "--server") binary = argv[i + 1];
-  }
-  char tmpl[] = "/tmp/pellam-load-bench-XXXXXX";
-  std::string dir = mkdtemp(tmpl);
+  const auto [connections, seconds, slow, binary] =
+      read_load_options(argc, argv, {200, 3, 32, PELLAM_SERVER_BINARY});
+  std::string dir = make_temp_folder("pellam-load-bench");
   const std::string password = "bench-pw";
   int status = 0;
   try {

@@ -128,4 +128,21 @@ Session sign_in(int port, const std::string& password) {
   return s;
 }
 
+LoadOptions read_load_options(int argc, char** argv, LoadOptions options) {
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string a = argv[i];
+    if (a == "--connections") options.connections = std::atoi(argv[i + 1]);
+    else if (a == "--seconds") options.seconds = std::atof(argv[i + 1]);
+    else if (a == "--slow") options.slow = std::atoi(argv[i + 1]);
+    else if (a == "--server") options.binary = argv[i + 1];
+  }
+  return options;
+}
+
+std::string make_temp_folder(const std::string& name) {
+  std::string path = "/tmp/" + name + "-XXXXXX";
+  if (!mkdtemp(path.data())) throw std::runtime_error("cannot make a folder under /tmp");
+  return path;
+}
+
 }  // namespace pellam::bench

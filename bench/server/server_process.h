@@ -52,4 +52,18 @@ struct Session {
 // Signs the demo account in; throws when it cannot.
 Session sign_in(int port, const std::string& password);
 
+// The options the load and soak benchmarks share: --connections N, --seconds S,
+// --slow N (clients that send one byte and wait) and --server PATH (another
+// server binary, for a baseline); what is not given keeps its default.
+struct LoadOptions {
+  int connections;
+  double seconds;
+  int slow;
+  std::string binary;
+};
+LoadOptions read_load_options(int argc, char** argv, LoadOptions defaults);
+
+// A new private folder under /tmp named after `name`; throws when it cannot be made.
+std::string make_temp_folder(const std::string& name);
+
 }  // namespace pellam::bench

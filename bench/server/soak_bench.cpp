@@ -173,18 +173,12 @@ void print_run(const char* name, LoadStats& s, const Acknowledged& acks, const C
 }  // namespace
 
 int main(int argc, char** argv) {
-  size_t connections = 200, slow = 32;
-  double seconds = 10;
-  std::string binary = PELLAM_SERVER_BINARY;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    std::string a = argv[i];
-    if (a == "--connections") connections = static_cast<size_t>(std::atoi(argv[i + 1]));
-    else if (a == "--seconds") seconds = std::atof(argv[i + 1]);
-    else if (a == "--slow") slow = static_cast<size_t>(std::atoi(argv[i + 1]));
-    else if (a == "--server") binary = argv[i + 1];
-  }
-  char tmpl[] = "/tmp/pellam-soak-bench-XXXXXX";
-  std::string dir = mkdtemp(tmpl);
+  const LoadOptions options = read_load_options(argc, argv, {200, 10, 32, PELLAM_SERVER_BINARY});
+  const auto connections = static_cast<size_t>(options.connections);
+  const auto slow = static_cast<size_t>(options.slow);
+  const double seconds = options.seconds;
+  const std::string& binary = options.binary;
+  std::string dir = make_temp_folder("pellam-soak-bench");
   const std::string password = "bench-pw";
   int status = 0;
   try {
