@@ -511,36 +511,45 @@ function listOf(body: unknown, key: string): unknown[] {
   throw failed();
 }
 
+/** A loader of one of a record's lists: the request under `rest`, its array under `key`, each item read by `read`. */
+function recordList<T>(rest: string, key: string, read: (raw: JsonObject) => T | null) {
+  return async (organizationId: string, constituentId: string): Promise<T[]> => {
+    const body = await readRecord(constituentApiPath(organizationId, constituentId, rest));
+    return readList(listOf(body, key), read);
+  };
+}
+
+const activityList = recordList("/activity", "items", readActivityItem);
+const documentList = recordList("/documents", "documents", readDocument);
+const appointmentList = recordList("/appointments", "appointments", readAppointment);
+const auditList = recordList("/audit", "entries", readAuditEntry);
+
 export async function loadConstituentActivity(
   organizationId: string,
   constituentId: string,
 ): Promise<{ items: ActivityItem[] }> {
-  const body = await readRecord(constituentApiPath(organizationId, constituentId, "/activity"));
-  return { items: readList(listOf(body, "items"), readActivityItem) };
+  return { items: await activityList(organizationId, constituentId) };
 }
 
 export async function loadConstituentDocuments(
   organizationId: string,
   constituentId: string,
 ): Promise<{ documents: ConstituentDocument[] }> {
-  const body = await readRecord(constituentApiPath(organizationId, constituentId, "/documents"));
-  return { documents: readList(listOf(body, "documents"), readDocument) };
+  return { documents: await documentList(organizationId, constituentId) };
 }
 
 export async function loadConstituentAppointments(
   organizationId: string,
   constituentId: string,
 ): Promise<{ appointments: ConstituentAppointment[] }> {
-  const body = await readRecord(constituentApiPath(organizationId, constituentId, "/appointments"));
-  return { appointments: readList(listOf(body, "appointments"), readAppointment) };
+  return { appointments: await appointmentList(organizationId, constituentId) };
 }
 
 export async function loadConstituentAudit(
   organizationId: string,
   constituentId: string,
 ): Promise<{ entries: ConstituentAuditEntry[] }> {
-  const body = await readRecord(constituentApiPath(organizationId, constituentId, "/audit"));
-  return { entries: readList(listOf(body, "entries"), readAuditEntry) };
+  return { entries: await auditList(organizationId, constituentId) };
 }
 
 // --- The register and the search --------------------------------------------------------
