@@ -1,8 +1,10 @@
 #include "http_client.h"
 
 #include <curl/curl.h>
+#include <sys/mman.h>
 
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <stdexcept>
@@ -62,6 +64,18 @@ size_t on_header(char* data, size_t size, size_t count, void* userp) {
   return size * count;
 }
 
+// Asks the kernel to back the whole 2 MiB stretches of a large buffer with
+// huge pages: a body of megabytes is written into fresh memory, and faulting
+// it in 4 KiB at a time costs more than receiving it (several times more on a
+// virtual machine). Only advice: where huge pages are off, nothing changes.
+void advise_huge_pages(std::string& buffer) {
+  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+  auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
+  std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+  std::uintptr_t last = (begin + buffer.capacity()) & ~(kHugePage - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
 size_t on_body(char* data, size_t size, size_t count, void* userp) {
   auto* t = static_cast<Transfer*>(userp);
   std::string& body = t->result.body;
@@ -70,6 +84,7 @@ size_t on_body(char* data, size_t size, size_t count, void* userp) {
     if (curl_easy_getinfo(t->easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
         length > 0) {
       body.reserve(static_cast<size_t>(length));
+      if (body.capacity() >= (size_t{4} << 20)) advise_huge_pages(body);
     }
   }
   body.append(data, size * count);
