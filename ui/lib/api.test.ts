@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import {
   apiBaseUrl,
+  apiExchange,
   apiFetch,
   base64ToBytes,
   bytesToBase64,
@@ -142,6 +143,16 @@ describe("apiFetch answers", () => {
     });
     const res = await apiFetch("/api/x");
     expect([res.ok, res.status, res.statusText]).toEqual([false, 500, "Internal Server Error"]);
+  });
+
+  it.each([
+    ["a status below 200", { status: 199, json: {} }],
+    ["a status above 599", { status: 600, json: {} }],
+    ["a reason phrase with a line break", { status: 200, statusText: "OK\r\nx-a: b", json: {} }],
+  ])("fails %s with Request failed., as apiExchange does", async (_case, reply) => {
+    shell = installFakeShell({ "GET /api/x": () => reply });
+    await expect(apiFetch("/api/x")).rejects.toThrow(/^Request failed\.$/);
+    await expect(apiExchange("/api/x")).rejects.toThrow(/^Request failed\.$/);
   });
 
   it("fails with Request failed. when the shell refuses or is missing", async () => {

@@ -15,6 +15,8 @@ export const REQUEST_FAILED = "Request failed.";
 const BASE64_CHUNK = 32768;
 const FORWARDED_HEADERS = new Set(["content-type", "accept"]);
 const NULL_BODY_STATUSES = new Set([204, 205, 304]);
+/** HTTP's reason-phrase: tab, space, visible ASCII and obs-text. */
+const REASON_PHRASE = /^[\t\x20-\x7e\x80-\xff]*$/;
 
 /** Build-time override of the API origin; this build has none, so the compiled-in value stands. */
 function baseUrlOverride(): string | undefined {
@@ -177,8 +179,23 @@ function isApiResponse(value: unknown): value is ApiResponse {
   return typeof v.status === "number" && Array.isArray(v.headers);
 }
 
-/** Performs one API request through the shell. Rejects only with "Request failed.". */
-export async function apiFetch(url: string, init: ApiFetchInit = {}): Promise<Response> {
+/**
+ * An answer as the shell gave it, its body decoded to bytes: what `apiFetch`
+ * wraps in a `Response`. `body` is null for the statuses that carry none.
+ */
+export interface ApiAnswer {
+  status: number;
+  statusText: string;
+  headers: Headers;
+  body: Uint8Array<ArrayBuffer> | null;
+}
+
+/**
+ * Performs one API request through the shell and gives its answer with the
+ * body as bytes, without the copy a `Response` makes of them: a reader of
+ * megabytes of JSON decodes them once. Rejects only with "Request failed.".
+ */
+export async function apiExchange(url: string, init: ApiFetchInit = {}): Promise<ApiAnswer> {
   const method = (init.method ?? "GET").toUpperCase();
   let result: ApiResponse;
   try {
@@ -214,19 +231,38 @@ export async function apiFetch(url: string, init: ApiFetchInit = {}): Promise<Re
   } catch {
     throw new Error(REQUEST_FAILED);
   }
-  // 205 joins 204 and 304: the web Response refuses a body for any of them.
-  // The bytes go in as they are (like an untyped Blob, this adds no content type).
-  const body = NULL_BODY_STATUSES.has(result.status) ? null : bytes;
-  try {
-    return new Response(body, {
-      status: result.status,
-      statusText: result.statusText ?? "",
-      headers,
-    });
-  } catch {
-    // A status the web platform cannot represent (below 200, above 599).
+  // What a web Response cannot represent (a status below 200 or above 599, a
+  // reason phrase with control characters) is no answer.
+  if (
+    !Number.isInteger(result.status) ||
+    result.status < 200 ||
+    result.status > 599 ||
+    !REASON_PHRASE.test(result.statusText ?? "")
+  ) {
     throw new Error(REQUEST_FAILED);
   }
+  // 205 joins 204 and 304: the web Response refuses a body for any of them.
+  const body = NULL_BODY_STATUSES.has(result.status) ? null : bytes;
+  return { status: result.status, statusText: result.statusText ?? "", headers, body };
+}
+
+/** An answer as a web `Response` (which copies its bytes). */
+export function answerResponse(answer: ApiAnswer): Response {
+  try {
+    // The bytes go in as they are (like an untyped Blob, this adds no content type).
+    return new Response(answer.body, {
+      status: answer.status,
+      statusText: answer.statusText,
+      headers: answer.headers,
+    });
+  } catch {
+    throw new Error(REQUEST_FAILED);
+  }
+}
+
+/** Performs one API request through the shell. Rejects only with "Request failed.". */
+export async function apiFetch(url: string, init: ApiFetchInit = {}): Promise<Response> {
+  return answerResponse(await apiExchange(url, init));
 }
 
 /** Empties the shell's response cache. Never fails. */

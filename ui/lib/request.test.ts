@@ -39,6 +39,18 @@ async function thrown(promise: Promise<unknown>): Promise<unknown> {
 }
 
 describe("sendRequest", () => {
+  it.each([
+    ["a leading byte order mark", [0xef, 0xbb, 0xbf, 0x7b, 0x7d]],
+    ["letters beyond ASCII", [...new TextEncoder().encode('{"name":"Zoë Ó Súilleabháin 🙂"}')]],
+    ["a malformed sequence", [0x22, 0xc3, 0x28, 0xff, 0x22]],
+    ["a sequence cut at the end", [0x22, 0x61, 0x22, 0xe2, 0x82]],
+  ])("reads the text with %s as Response.text() does", async (_case, bytes) => {
+    const body = new Uint8Array(bytes);
+    shell = installFakeShell({ "GET /api/x": () => ({ bytes: body }) });
+    const answer = await sendRequest("/api/x");
+    expect(answer.text).toBe(await new Response(body).text());
+  });
+
   it("sends the method, the encoded query, JSON headers and body", async () => {
     shell = installFakeShell({
       "POST /api/x": () => ({ status: 201, statusText: "Created", json: { id: "c1" } }),

@@ -1,6 +1,7 @@
-// The page's one request path: the only caller of `apiFetch`. It sends one
-// request, reads the JSON answer and turns every failure into a
-// `RequestError` with a reason word the screens turn into their own texts.
+// The page's one request path: the only caller of the API client
+// (`apiExchange`, the core of `apiFetch`). It sends one request, reads the
+// JSON answer and turns every failure into a `RequestError` with a reason word
+// the screens turn into their own texts.
 //
 //   const cases = await requestJson<unknown[]>("/api/crm/cases", {
 //     query: [["organizationId", org]],
@@ -10,7 +11,7 @@
 // as a subclass of `RequestError`, and says in a small `RequestPolicy` how it
 // reads a refused session: most clients call 401 and 403 alike "unauthorized".
 
-import { apiFetch } from "./api";
+import { answerResponse, apiExchange, type ApiAnswer } from "./api";
 import { clearSessionCaseData } from "./session";
 import { withQuery, type QueryParams } from "./query";
 
@@ -112,13 +113,14 @@ export function failUnlessOk(answer: RequestAnswer, policy: RequestPolicy = defa
 }
 
 const NO_BODY_STATUSES = new Set([204, 205]);
+const utf8 = new TextDecoder();
 
 /**
  * Sends one request and applies the session rules of its policy: no answer →
  * "offline"; unless the policy hands them back, 401 forgets the window's case
  * data, then throws "unauthorized", and 403 throws the policy's reason.
  */
-async function send(path: string, options: RequestOptions, accept: string): Promise<Response> {
+async function send(path: string, options: RequestOptions, accept: string): Promise<ApiAnswer> {
   const policy = options.policy ?? defaultPolicy;
   const headers: Record<string, string> = { accept };
   let body: string | FormData | undefined;
@@ -128,9 +130,9 @@ async function send(path: string, options: RequestOptions, accept: string): Prom
     headers["content-type"] = "application/json";
     body = JSON.stringify(options.json);
   }
-  let response: Response;
+  let response: ApiAnswer;
   try {
-    response = await apiFetch(options.query ? withQuery(path, options.query) : path, {
+    response = await apiExchange(options.query ? withQuery(path, options.query) : path, {
       method: options.method ?? "GET",
       headers,
       body,
@@ -155,7 +157,7 @@ export async function requestBytes(path: string, options: RequestOptions = {}): 
   const response = await send(path, options, "*/*");
   if (response.status < 200 || response.status > 299) throw answerError(response.status, policy);
   try {
-    return await response.blob();
+    return await answerResponse(response).blob();
   } catch {
     throw policy.error("offline", null);
   }
@@ -171,17 +173,14 @@ export async function sendRequest<T = unknown>(
   path: string,
   options: RequestOptions = {},
 ): Promise<RequestAnswer<T | null>> {
-  const policy = options.policy ?? defaultPolicy;
   const response = await send(path, options, "application/json");
   let text = "";
   let parsed: T | null = null;
   let unreadable = false;
   if (!NO_BODY_STATUSES.has(response.status)) {
-    try {
-      text = await response.text();
-    } catch {
-      throw policy.error("offline", null);
-    }
+    // Decoded as Response.text() would (UTF-8, a leading BOM dropped, bad
+    // sequences replaced), without first copying the bytes into a Response.
+    text = response.body ? utf8.decode(response.body) : "";
     if (text !== "") {
       try {
         parsed = JSON.parse(text) as T;
