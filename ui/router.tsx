@@ -1,9 +1,14 @@
 // The route table. Every screen is a route module in routes/, loaded when its
 // address is first visited; the table itself, with the document titles, is
 // known from the start. A screen may set a more precise title of its own.
+// The two modules of the first navigation, "/" and the sign-in screen (a few
+// kilobytes), come with the entry instead: fetched on demand they cost two
+// more round trips to the bundle, one after the other, before any screen.
 
 import { createBrowserRouter, type RouteObject } from "react-router";
 import { RootError, RootLayout, RootLoading } from "./components/Root";
+import * as home from "./routes/home";
+import * as login from "./routes/login";
 
 export const routes: RouteObject[] = [
   {
@@ -13,12 +18,20 @@ export const routes: RouteObject[] = [
     HydrateFallback: RootLoading,
     ErrorBoundary: RootError,
     children: [
-      { id: "routes/home", index: true, lazy: () => import("./routes/home") },
+      {
+        id: "routes/home",
+        index: true,
+        loader: home.loader,
+        Component: home.Component,
+        ErrorBoundary: home.ErrorBoundary,
+      },
       {
         id: "routes/login",
         path: "login",
         handle: { title: "Sign in — Pellam CRM" },
-        lazy: () => import("./routes/login"),
+        loader: login.loader,
+        Component: login.Component,
+        ErrorBoundary: login.ErrorBoundary,
       },
       {
         id: "routes/forgot-password",
