@@ -9,7 +9,7 @@ describe("cardWindow", () => {
     ["at the top, the visible cards and the overscan below", 5000, 0, 3000, 100, { start: 0, end: 38 }],
     ["in the middle, overscan on both sides", 5000, 100_000, 3000, 100, { start: 992, end: 1038 }],
     ["past the end (a column that shrank), the last cards", 40, 100_000, 600, 100, { start: 40 - INITIAL_WINDOW, end: 40 }],
-    ["a negative scroll (overscroll) reads as the top", 5000, -50, 600, 100, { start: 0, end: INITIAL_WINDOW }],
+    ["a negative scroll (overscroll) reads as the top", 5000, -50, 600, 100, { start: 0, end: 6 + 8 }],
     ["an empty column renders nothing", 0, 0, 600, 100, { start: 0, end: 0 }],
   ])("%s", (_, count, scrollTop, viewport, cardPx, expected) => {
     expect(cardWindow(count, scrollTop, viewport, cardPx)).toEqual(expected);

@@ -15,10 +15,11 @@ import { useDragView, type DragView } from "./useCardDrag";
 
 /**
  * Cards rendered before any layout is known (and at least ever): about what a
- * column shows in the window at its default size with the overscan below, so
- * the first frame builds no card it does not need.
+ * column shows in the window at its default size (six cards or so), so the
+ * first frame builds no card it does not need; the overscan joins once the
+ * column's height is measured, after that frame.
  */
-export const INITIAL_WINDOW = 16;
+export const INITIAL_WINDOW = 8;
 /** Cards kept rendered above and below the visible part. */
 const OVERSCAN = 8;
 /** Height of a card plus the gap below it, until rendered cards are measured. */
