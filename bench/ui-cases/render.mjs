@@ -1,7 +1,7 @@
-// Case board and case list in the real window at scale. For each office size
-// (the scale office with N cases, and the same office with one case as the
-// baseline)
-// it signs in once, then per round measures in the page:
+// Case board and case list in the real window at scale. Per round, each
+// office size in turn (the scale office with N cases, and the same office
+// with one case as the baseline) is opened in a fresh window, signed in, and
+// measured in the page:
 //   - first render of the board and of the list: from the document's start
 //     (performance.now() at 0) to the first frame that shows the cards or rows;
 //   - the raw case list request the board makes, through the same shell
@@ -11,7 +11,7 @@
 // Prints one JSON line per office size; run.sh turns them into the table.
 //
 //   node bench/ui-cases/render.mjs SIZE=DB... (env: PELLAM_BUILD_DIR, ROUNDS)
-import { launchApp, waitFor } from "../../e2e/lib/harness.mjs";
+import { launchApp } from "../../e2e/lib/harness.mjs";
 import { signIn, startPellamServer } from "../lib/webview.mjs";
 
 const ROUNDS = Number(process.env.ROUNDS ?? 5);
@@ -138,6 +138,34 @@ const quantile = (values, q) => {
   return sorted.length ? sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))] : NaN;
 };
 
+/**
+ * One launch on one office: a warm-up round, then one measured round. The
+ * offices take turns round by round, each in a fresh window, so that a slow
+ * spell of the machine falls on every office alike rather than on one.
+ */
+async function measureRound(db) {
+  const stopServer = await startPellamServer(["--db", db, "--data-dir", "none"]);
+  const app = await launchApp(null);
+  // Ten thousand cases take longer than the default script timeout to render.
+  await app.driver.manage().setTimeouts({ script: 600000 });
+  try {
+    await signIn(app);
+    // Not counted: fonts, code and the first web process start.
+    await measureRender(app, "/dashboard", "board", "[data-column] [data-case-id]");
+    return {
+      board: await measureRender(app, "/dashboard", "board", "[data-column] [data-case-id]"),
+      list: await measureRender(app, "/dashboard/cases?queue=all", "list", ".case-row-title"),
+      request: await measureRequest(app),
+      drag: (await measureFrames(app, true)) ?? [],
+      hover: (await measureFrames(app, false)) ?? [],
+    };
+  } finally {
+    await app.stop();
+    await stopServer();
+  }
+}
+
+
 async function measureOffice(label, db) {
   const stopServer = await startPellamServer(["--db", db, "--data-dir", "none"]);
   const app = await launchApp(null);
@@ -179,7 +207,31 @@ async function measureOffice(label, db) {
   }
 }
 
-for (const arg of process.argv.slice(2)) {
+const offices = process.argv.slice(2).map((arg) => {
   const [label, db] = arg.split("=");
-  console.log(JSON.stringify(await measureOffice(label, db)));
+  return { label, db, board: [], list: [], request: [], drag: [], hover: [] };
+});
+for (let round = 0; round < ROUNDS; round++) {
+  for (const office of offices) {
+    const sample = await measureRound(office.db);
+    for (const key of ["board", "list", "request"]) office[key].push(sample[key]);
+    office.drag.push(...sample.drag);
+    office.hover.push(...sample.hover);
+  }
+}
+for (const { label, board, list, request, drag, hover } of offices) {
+  console.log(
+    JSON.stringify({
+      label,
+      board: median(board),
+      list: median(list),
+      request: median(request),
+      dragP50: median(drag),
+      dragP95: quantile(drag, 0.95),
+      dragMax: drag.length ? Math.max(...drag) : NaN,
+      hoverP50: median(hover),
+      hoverP95: quantile(hover, 0.95),
+      frames: drag.length,
+    }),
+  );
 }

@@ -2,7 +2,8 @@
 # Case board and case list at scale in the real window: first render and
 # frame times during a drag across columns, with 2,000 and 10,000 cases of the
 # scale office, beside the same screens with a one-case office and beside the
-# raw case list request, all in the same run on one Xvfb. Writes the table to
+# raw case list request, all in the same run on one Xvfb; the offices take
+# turns round by round, each round in a fresh window. Writes the table to
 # stdout and to bench/results/ui-cases.txt.
 #   bench/ui-cases/run.sh [BUILD_DIR] [ROUNDS]
 set -euo pipefail
