@@ -165,48 +165,6 @@ async function measureRound(db) {
   }
 }
 
-
-async function measureOffice(label, db) {
-  const stopServer = await startPellamServer(["--db", db, "--data-dir", "none"]);
-  const app = await launchApp(null);
-  // Ten thousand cases take longer than the default script timeout to render.
-  await app.driver.manage().setTimeouts({ script: 600000 });
-  try {
-    await signIn(app);
-    const board = [];
-    const list = [];
-    const request = [];
-    const drag = [];
-    const hover = [];
-    // One warm-up round, not counted: fonts, code and the first web process start.
-    await measureRender(app, "/dashboard", "board", "[data-column] [data-case-id]");
-    for (let round = 0; round < ROUNDS; round++) {
-      board.push(await measureRender(app, "/dashboard", "board", "[data-column] [data-case-id]"));
-      list.push(await measureRender(app, "/dashboard/cases?queue=all", "list", ".case-row-title"));
-      request.push(await measureRequest(app));
-      const dragFrames = await measureFrames(app, true);
-      const hoverFrames = await measureFrames(app, false);
-      if (dragFrames) drag.push(...dragFrames);
-      if (hoverFrames) hover.push(...hoverFrames);
-    }
-    return {
-      label,
-      board: median(board),
-      list: median(list),
-      request: median(request),
-      dragP50: median(drag),
-      dragP95: quantile(drag, 0.95),
-      dragMax: drag.length ? Math.max(...drag) : NaN,
-      hoverP50: median(hover),
-      hoverP95: quantile(hover, 0.95),
-      frames: drag.length,
-    };
-  } finally {
-    await app.stop();
-    await stopServer();
-  }
-}
-
 const offices = process.argv.slice(2).map((arg) => {
   const [label, db] = arg.split("=");
   return { label, db, board: [], list: [], request: [], drag: [], hover: [] };
